@@ -1,0 +1,58 @@
+// CProtocolBase: one protocol on a port. It sends through its port under its own number and
+// version, and receives every valid frame that carries its number; the message-set bases decode
+// and dispatch, the clients override the handlers they need.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "BitBuffer.h"
+#include "MsgHeader.h"
+#include "PortError.h"
+
+namespace Vaskel::Port {
+
+class CPortBase;
+
+class CProtocolBase {
+public:
+    CProtocolBase(CPortBase* port, uint32_t version) : version_(version), port_(port) {}
+    virtual ~CProtocolBase() = default;
+    CProtocolBase(const CProtocolBase&) = delete;
+    CProtocolBase& operator=(const CProtocolBase&) = delete;
+
+    // Called with a write's sequence number after an asynchronous send completed without error.
+    virtual void OnSent(uint32_t) {}
+    // The buffer stands at the first payload byte of a validated frame.
+    virtual void OnMessage(CBitBuffer& buffer, const CMsgHeader& header) = 0;
+    virtual void OnConnect() {}
+    virtual void OnDisconnect() {}
+    virtual void OnError(const CPortError&) {}
+    virtual uint32_t GetProtocolNumber() const = 0;
+
+    uint32_t GetVersion() const { return version_; }
+    CPortBase* GetPort() const { return port_; }
+
+    int32_t Send(CBitBuffer& buffer);
+    void EncodeHeader(CBitBuffer& buffer, uint32_t msgId);
+    void FinishFrame(CBitBuffer& buffer);
+    void DecodeHeader(CBitBuffer& buffer, uint32_t msgId, CMsgHeader* out);
+    uint16_t DecodeTrailer(CBitBuffer& buffer);
+    std::string GetErrorText(const CPortError& error) const;
+
+private:
+    uint32_t version_;
+    CPortBase* port_;
+};
+
+// Decodes a received message and reports whether the frame held all of its fields. A message
+// that is shorter than its fields, or whose length fields promise more than the frame holds, is
+// dropped by the dispatchers like one with an unknown id.
+template <class TMsg>
+bool DecodeReceived(TMsg& message, CBitBuffer& buffer)
+{
+    message.Decode(buffer);
+    return !buffer.HasOverrun();
+}
+
+} // namespace Vaskel::Port
