@@ -17,8 +17,16 @@ public:
     void SetVersionText(const std::string& text) override { Text("version", text); }
     void EnableUpdate(bool enable) override { updateEnabled.push_back(enable); }
 
-    // The status line as the window would show it now.
-    std::string LastText() const { return texts.empty() ? std::string() : texts.back().second; }
+    // The status line as the window would show it now: the last message or status text.
+    std::string LastText() const
+    {
+        for (auto it = texts.rbegin(); it != texts.rend(); ++it) {
+            if (it->first != "version") {
+                return it->second;
+            }
+        }
+        return {};
+    }
 
     // (kind, text) pairs in call order; kind is "message", "status" or "version".
     std::vector<std::pair<std::string, std::string>> texts;
