@@ -1,0 +1,80 @@
+// The control replies and the acknowledgement that the instrument sends: its version and mode,
+// the protocols it offers, the version of one program, and the serial-number outcome.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "port/Frame.h"
+#include "port/MsgBase.h"
+
+namespace Vaskel::Protocol::Ctrl {
+
+// CRpyVersion: the software the instrument runs and its mode. The host reads only the mode.
+class CRpyVersion : public Vaskel::Port::CMsgBase {
+public:
+    static constexpr uint32_t kId = 1;
+    // The mode of an instrument that runs its update mode.
+    static constexpr int32_t kModeUpdate = 4;
+    explicit CRpyVersion(Vaskel::Port::CProtocolBase* protocol) : CMsgBase(protocol) {}
+    uint32_t Encode(Vaskel::Port::CBitBuffer& buffer) override;
+    uint32_t Decode(Vaskel::Port::CBitBuffer& buffer) override;
+
+    uint8_t value1 = 0;
+    uint8_t value2 = 0;
+    uint16_t value3 = 0;
+    int32_t mode = 0;
+    int32_t value5 = 0;
+    uint16_t value6 = 0;
+    uint16_t value7 = 0;
+    uint32_t value8 = 0;
+};
+
+// CRpyProtocol: the protocols the instrument offers, indexed by protocol number. Only the
+// supported numbers travel, each with its version.
+class CRpyProtocol : public Vaskel::Port::CMsgBase {
+public:
+    static constexpr uint32_t kId = 3;
+    static constexpr uint32_t kNumbers = Vaskel::Port::kProtocolSlots;
+    explicit CRpyProtocol(Vaskel::Port::CProtocolBase* protocol) : CMsgBase(protocol) {}
+    uint32_t Encode(Vaskel::Port::CBitBuffer& buffer) override;
+    uint32_t Decode(Vaskel::Port::CBitBuffer& buffer) override;
+
+    // Numbers outside the table are never supported.
+    bool IsSupported(uint32_t number) const { return number < kNumbers && supported[number]; }
+    int32_t GetVersion(uint32_t number) const { return number < kNumbers ? versions[number] : 0; }
+
+    std::array<bool, kNumbers> supported{};
+    std::array<int32_t, kNumbers> versions{};
+};
+
+// CRpyVersionSpec: the version (in hundredths) and build of one program. Kind 3, the value it
+// starts with, stands for a reply that carries no version.
+class CRpyVersionSpec : public Vaskel::Port::CMsgBase {
+public:
+    static constexpr uint32_t kId = 7;
+    static constexpr int32_t kKindNone = 3;
+    explicit CRpyVersionSpec(Vaskel::Port::CProtocolBase* protocol) : CMsgBase(protocol) {}
+    uint32_t Encode(Vaskel::Port::CBitBuffer& buffer) override;
+    uint32_t Decode(Vaskel::Port::CBitBuffer& buffer) override;
+
+    uint16_t GetVersion() const { return version; }
+    uint16_t GetBuild() const { return build; }
+
+    int32_t kind = kKindNone;
+    uint16_t version = 0xFFFF;
+    uint16_t build = 0xFFFF;
+};
+
+// CAckSetSerial: the outcome of storing a serial number; 0 is success.
+class CAckSetSerial : public Vaskel::Port::CMsgBase {
+public:
+    static constexpr uint32_t kId = 9;
+    explicit CAckSetSerial(Vaskel::Port::CProtocolBase* protocol) : CMsgBase(protocol) {}
+    uint32_t Encode(Vaskel::Port::CBitBuffer& buffer) override;
+    uint32_t Decode(Vaskel::Port::CBitBuffer& buffer) override;
+
+    int32_t status = 0;
+};
+
+} // namespace Vaskel::Protocol::Ctrl

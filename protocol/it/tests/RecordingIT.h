@@ -1,0 +1,72 @@
+// CRecordingIT: an image-transfer protocol registered at a test port that records every handler
+// call with its message encoded again by this side, so a test sees exactly what a decoder made
+// of the received bytes (and the sanitizer sees every byte that a data field points at).
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "port/testing/TestPort.h"
+#include "protocol/it/ITBase.h"
+
+namespace Arc4Testing {
+
+// Encodes a message into a fresh block and returns the frame.
+template <class TMsg>
+Bytes EncodeToBytes(TMsg& message)
+{
+    Bytes block(4096);
+    Vaskel::Port::CBitBuffer buffer(block.data(), static_cast<uint32_t>(block.size() * 8));
+    block.resize(message.Encode(buffer));
+    return block;
+}
+
+class CRecordingIT : public Vaskel::Protocol::IT::CITBase {
+public:
+    struct CCall {
+        uint32_t id;
+        Bytes frame;
+    };
+
+    explicit CRecordingIT(Vaskel::Port::CPortBase* port) : CITBase(port, kVersion) { port->RegisterProtocol(*this); }
+    ~CRecordingIT() override { GetPort()->UnregisterProtocol(*this); }
+
+    void OnReqUpdRefChecksum(const Vaskel::Protocol::IT::CReqUpdRefChecksum& m) override { Record(m); }
+    void OnReqChecksum(const Vaskel::Protocol::IT::CReqChecksum& m) override { Record(m); }
+    void OnReqMemWrite(const Vaskel::Protocol::IT::CReqMemWrite& m) override { Record(m); }
+    void OnReqMemDump(const Vaskel::Protocol::IT::CReqMemDump& m) override { Record(m); }
+    void OnReqReset(const Vaskel::Protocol::IT::CReqReset& m) override { Record(m); }
+    void OnReqErase(const Vaskel::Protocol::IT::CReqErase& m) override { Record(m); }
+    void OnReqXfrEnd(const Vaskel::Protocol::IT::CReqXfrEnd& m) override { Record(m); }
+    void OnReqXfrData(const Vaskel::Protocol::IT::CReqXfrData& m) override { Record(m); }
+    void OnReqXfrBegin(const Vaskel::Protocol::IT::CReqXfrBegin& m) override { Record(m); }
+    void OnQryInfo(const Vaskel::Protocol::IT::CQryInfo& m) override { Record(m); }
+    void OnAckUpdRefChecksum(const Vaskel::Protocol::IT::CAckUpdRefChecksum& m) override { Record(m); }
+    void OnRpyChecksum(const Vaskel::Protocol::IT::CRpyChecksum& m) override { Record(m); }
+    void OnAckMemWrite(const Vaskel::Protocol::IT::CAckMemWrite& m) override { Record(m); }
+    void OnAckMemDump(const Vaskel::Protocol::IT::CAckMemDump& m) override { Record(m); }
+    void OnAckReset(const Vaskel::Protocol::IT::CAckReset& m) override { Record(m); }
+    void OnAckErase(const Vaskel::Protocol::IT::CAckErase& m) override { Record(m); }
+    void OnAckXfrEnd(const Vaskel::Protocol::IT::CAckXfrEnd& m) override { Record(m); }
+    void OnAckXfrData(const Vaskel::Protocol::IT::CAckXfrData& m) override { Record(m); }
+    void OnAckXfrBegin(const Vaskel::Protocol::IT::CAckXfrBegin& m) override { Record(m); }
+    void OnRpyInfo(const Vaskel::Protocol::IT::CRpyInfo& m) override
+    {
+        lastInfo = m;
+        Record(m);
+    }
+
+    std::vector<CCall> calls;
+    Vaskel::Protocol::IT::CRpyInfo lastInfo{this};
+
+private:
+    // The id recorded is the one of the handler that ran, not the one in the frame.
+    template <class TMsg>
+    void Record(const TMsg& message)
+    {
+        TMsg copy = message;
+        calls.push_back({TMsg::kId, EncodeToBytes(copy)});
+    }
+};
+
+} // namespace Arc4Testing
