@@ -63,7 +63,8 @@ bool CBinFile::IsValid() const
     if (!HeaderLiesInside() || IsBlank()) {
         return false;
     }
-    if (headerChecksum_ != CheckValue16(data_ + kCheckedHeaderStart, kHeaderSize - kCheckedHeaderStart)) {
+    const size_t checkedBytes = kHeaderSize - kCheckedHeaderStart;
+    if (headerChecksum_ != CheckValue16(data_ + kCheckedHeaderStart, checkedBytes)) {
         return false;
     }
     if (formatVersion_ != kFormatVersion || sectionCount_ > kMaxSections) {

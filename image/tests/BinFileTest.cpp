@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 #include "ImageFixtures.h"
@@ -94,15 +95,17 @@ TEST(BinFile, ChangingAnyCheckedHeaderByteInvalidatesTheCarriedOs)
     }
 }
 
+using Change = std::function<void(Bytes&)>;
+
 struct Mutation {
     const char* name;
-    std::function<void(Bytes&)> change;
+    Change change;
     bool valid;
 };
 
 // Changes a field inside the checked part of the header and writes the header check value again,
 // so that only the field itself can make the file invalid.
-std::function<void(Bytes&)> Sealed(std::function<void(Bytes&)> change)
+Change Sealed(Change change)
 {
     return [change](Bytes& bin) {
         change(bin);
@@ -110,27 +113,29 @@ std::function<void(Bytes&)> Sealed(std::function<void(Bytes&)> change)
     };
 }
 
-std::function<void(Bytes&)> SetSectionField(size_t section, size_t field, uint32_t value)
+Change SetSectionField(size_t section, size_t field, uint32_t value)
 {
     return Sealed([=](Bytes& bin) { PutU32(bin, SectionField(section, field), value); });
 }
 
-std::function<void(Bytes&)> SetByte(size_t pos, uint8_t value)
+Change SetByte(size_t pos, uint8_t value)
 {
     return [=](Bytes& bin) { bin.at(pos) = value; };
 }
 
-std::function<void(Bytes&)> FlipBits(size_t pos, uint8_t bits)
+Change FlipBits(size_t pos, uint8_t bits)
 {
     return [=](Bytes& bin) { bin.at(pos) ^= bits; };
 }
 
-std::function<void(Bytes&)> Rename(size_t section, const char* name)
+Change Rename(size_t section, const char* name)
 {
-    return Sealed([=](Bytes& bin) { std::copy(name, name + 4, bin.begin() + SectionField(section, 0)); });
+    return Sealed([=](Bytes& bin) {
+        std::copy(name, name + 4, bin.begin() + SectionField(section, 0));
+    });
 }
 
-std::function<void(Bytes&)> Both(std::function<void(Bytes&)> first, std::function<void(Bytes&)> second)
+Change Both(Change first, Change second)
 {
     return [=](Bytes& bin) {
         first(bin);
@@ -148,7 +153,7 @@ TEST(BinFile, ValidatesHeaderThenSections)
         {"reserved byte 3 lies outside the check", SetByte(3, 0x5A), true},
         {"format version 0", SetByte(2, 0), false},
         {"format version 2", SetByte(2, 2), false},
-        {"blank: eight FF bytes", [](Bytes& bin) { std::fill(bin.begin(), bin.begin() + 8, 0xFF); }, false},
+        {"blank: eight FF bytes", [](Bytes& bin) { std::fill_n(bin.begin(), 8, 0xFF); }, false},
         {"header check value off by one", FlipBits(7, 0x01), false},
         {"section count 0", Sealed(SetByte(19, 0)), false},
         {"section count 2 leaves ARM0 out", Sealed(SetByte(19, 2)), true},
@@ -156,7 +161,8 @@ TEST(BinFile, ValidatesHeaderThenSections)
         {"section count 255", Sealed(SetByte(19, 255)), false},
         {"no CODE section", Rename(1, "CODF"), false},
         {"a second CODE section", Rename(2, "CODE"), false},
-        {"a CODE entry past the count does not count", Both(Sealed(SetByte(19, 2)), Rename(2, "CODE")), true},
+        {"a CODE entry past the count does not count",
+         Both(Sealed(SetByte(19, 2)), Rename(2, "CODE")), true},
         {"CODE without a load address", SetSectionField(1, 12, 0xFFFFFFFF), false},
         {"name byte 0x1F", Rename(0, "\x1FRAM"), false},
         {"name byte 0x7F", Rename(2, "ARM\x7F"), false},
@@ -165,12 +171,15 @@ TEST(BinFile, ValidatesHeaderThenSections)
         {"last CODE byte", FlipBits(763, 0x01), false},
         {"last ARM0 byte", FlipBits(771, 0x01), false},
         {"upper 16 bits of a plain check value",
-         Both(Sealed(FlipBits(SectionField(0, 16), 0xFF)), Sealed(FlipBits(SectionField(0, 17), 0x01))), true},
-        {"upper 16 bits of a packed check value", Sealed(FlipBits(SectionField(1, 24), 0x10)), true},
+         Sealed(Both(FlipBits(SectionField(0, 16), 0xFF), FlipBits(SectionField(0, 17), 0x01))),
+         true},
+        {"upper 16 bits of a packed check value",
+         Sealed(FlipBits(SectionField(1, 24), 0x10)), true},
         {"low 16 bits of a plain check value", Sealed(FlipBits(SectionField(2, 19), 0x01)), false},
         {"low 16 bits of a packed check value", Sealed(FlipBits(SectionField(1, 26), 0x01)), false},
         {"plain check value of a packed section is not compared", SetSectionField(1, 16, 0), true},
-        {"packed length 0: CODE's 40 plain bytes reach past the file", SetSectionField(1, 20, 0), false},
+        {"packed length 0: CODE's 40 plain bytes reach past the file",
+         SetSectionField(1, 20, 0), false},
         {"ARM0 ends one byte past the file", SetSectionField(2, 8, 9), false},
         {"ARM0 starts past the file", SetSectionField(2, 4, 773), false},
         {"CODE offset that wraps 32 bits", SetSectionField(1, 4, 0xFFFFFFF8), false},
@@ -196,7 +205,8 @@ TEST(BinFile, SixteenSectionsAtMost)
     Arc4Image::CBinFileContent content;
     content.sections.push_back({"CODE", 0xC0000000, Hex("C0")});
     for (char i = 0; i < 15; ++i) {
-        content.sections.push_back({std::string("SEC") + static_cast<char>('A' + i), 0, Bytes(1, static_cast<uint8_t>(i))});
+        const std::string name = std::string("SEC") + static_cast<char>('A' + i);
+        content.sections.push_back({name, 0, Bytes(1, static_cast<uint8_t>(i))});
     }
     Bytes bin = BuildBinFile(content);
     EXPECT_TRUE(Validates(bin));

@@ -44,7 +44,7 @@ TEST(CabFile, ValidatesItemsInUseAgainstEachOtherAndTheBuffer)
     const TableCase cases[] = {
         {"two items back to back", {{{32, 10}, {42, 10}, {0, 0}, {0, 0}}}, 52, true},
         {"overlap by one byte", {{{32, 10}, {41, 11}, {0, 0}, {0, 0}}}, 52, false},
-        {"overlap by one byte, later item first", {{{41, 11}, {32, 10}, {0, 0}, {0, 0}}}, 52, false},
+        {"overlap by one byte, later first", {{{41, 11}, {32, 10}, {0, 0}, {0, 0}}}, 52, false},
         {"first and last items overlap", {{{32, 10}, {42, 5}, {47, 5}, {36, 1}}}, 52, false},
         {"one item inside another", {{{32, 20}, {40, 2}, {0, 0}, {0, 0}}}, 52, false},
         {"none in use: all zero", {{{0, 0}, {0, 0}, {0, 0}, {0, 0}}}, 52, false},

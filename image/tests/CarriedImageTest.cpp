@@ -67,11 +67,14 @@ TEST(CarriedImage, ItsOsIsVersion130Build804WithTheShippedSections)
         EXPECT_EQ(section.GetStoredLength(), rows[i].storedLength) << rows[i].name;
         EXPECT_EQ(section.IsPacked(), i == 1) << rows[i].name;
         // All 32 bits of the check value that applies are filled.
-        const uint32_t check = section.IsPacked() ? section.GetPackedChecksum() : section.GetChecksum();
-        EXPECT_EQ(check, Arc4Image::CheckValue32({section.GetData(), section.GetStoredLength()})) << rows[i].name;
+        const uint32_t check =
+            section.IsPacked() ? section.GetPackedChecksum() : section.GetChecksum();
+        const std::span<const uint8_t> stored{section.GetData(), section.GetStoredLength()};
+        EXPECT_EQ(check, Arc4Image::CheckValue32(stored)) << rows[i].name;
     }
     // The unused entries, 3 to 15, are zero.
-    EXPECT_TRUE(std::all_of(os.begin() + SectionField(3, 0), os.begin() + 724, [](uint8_t b) { return b == 0; }));
+    EXPECT_TRUE(std::all_of(os.begin() + SectionField(3, 0), os.begin() + 724,
+                            [](uint8_t b) { return b == 0; }));
 }
 
 TEST(CarriedImage, EverySectionsContentIsChecked)

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 #include "ImageFixtures.h"
@@ -53,7 +54,8 @@ TEST(LoadImage, TheCarriedImageShowsItsVersion)
 
 TEST(LoadImage, AnOddVersionShowsItsBuild)
 {
-    const Outcome outcome = Load(Arc4Image::BuildCabFile({Arc4Image::BuildBinFile(SmallOs(131, 804))}));
+    const Bytes os = Arc4Image::BuildBinFile(SmallOs(131, 804));
+    const Outcome outcome = Load(Arc4Image::BuildCabFile({os}));
     EXPECT_TRUE(outcome.loaded);
     EXPECT_EQ(outcome.image.version, 131);
     EXPECT_EQ(outcome.image.build, 804);
@@ -70,20 +72,26 @@ TEST(LoadImage, EachLayerShowsItsOwnFailure)
 {
     // The fixture: item 0 (772 bytes) at 32, item 1 (16 bytes) at 804, 820 bytes in all.
     const FailureCase cases[] = {
-        {"no item in use", [](Bytes& cab) { std::fill(cab.begin(), cab.begin() + 32, 0); }, kCabFailure},
+        {"no item in use", [](Bytes& cab) { std::fill_n(cab.begin(), 32, 0); }, kCabFailure},
         {"items overlap by one byte", [](Bytes& cab) { PutU32(cab, 8, 803); }, kCabFailure},
         {"item 1 past the end", [](Bytes& cab) { cab.pop_back(); }, kCabFailure},
         {"item 0 at offset 0", [](Bytes& cab) { PutU32(cab, 0, 0); }, kParseError},
-        {"item 0 unused at offset 0", [](Bytes& cab) { PutU32(cab, 0, 0); PutU32(cab, 4, 0); }, kParseError},
+        {"item 0 unused at offset 0",
+         [](Bytes& cab) {
+             PutU32(cab, 0, 0);
+             PutU32(cab, 4, 0);
+         },
+         kParseError},
         {"item 0 unused by its size", [](Bytes& cab) { PutU32(cab, 4, 0); }, kBinFailure},
-        {"item 0 unused by its offset", [](Bytes& cab) { PutU32(cab, 0, 0xFFFFFFFF); }, kBinFailure},
+        {"item 0 unused by its offset", [](Bytes& cab) { PutU32(cab, 0, 0xFFFFFFFF); },
+         kBinFailure},
         {"item 0 too short for its sections", [](Bytes& cab) { PutU32(cab, 4, 771); }, kBinFailure},
         {"BIN format version 2", [](Bytes& cab) { cab[32 + 2] = 2; }, kBinFailure},
-        {"BIN blank", [](Bytes& cab) { std::fill(cab.begin() + 32, cab.begin() + 40, 0xFF); }, kBinFailure},
+        {"BIN blank", [](Bytes& cab) { std::fill_n(cab.begin() + 32, 8, 0xFF); }, kBinFailure},
         {"BIN section byte", [](Bytes& cab) { cab[32 + 724] ^= 1; }, kBinFailure},
     };
-    const Bytes original =
-        Arc4Image::BuildCabFile({Arc4Image::BuildBinFile(SmallOs()), Arc4Image::PseudoRandomBytes(4, 16)});
+    const Bytes original = Arc4Image::BuildCabFile(
+        {Arc4Image::BuildBinFile(SmallOs()), Arc4Image::PseudoRandomBytes(4, 16)});
     ASSERT_TRUE(Load(original).loaded);
     for (const FailureCase& c : cases) {
         Bytes cab = original;
@@ -105,9 +113,10 @@ TEST(LoadImage, EveryCutOfTheCarriedImageIsRejectedByItsLayer)
 {
     // The resource cut short: item 1 no longer fits, whichever layer the cut falls in.
     const Cut resourceCuts[] = {
-        {0, kCabFailure},        {1, kCabFailure},       {31, kCabFailure},      {32, kCabFailure},
-        {700, kCabFailure},      {7928, kCabFailure},    {2763709, kCabFailure}, {2763710, kCabFailure},
-        {2763711, kCabFailure},  {3074575, kCabFailure},
+        {0, kCabFailure},       {1, kCabFailure},       {31, kCabFailure},
+        {32, kCabFailure},      {700, kCabFailure},     {7928, kCabFailure},
+        {2763709, kCabFailure}, {2763710, kCabFailure}, {2763711, kCabFailure},
+        {3074575, kCabFailure},
     };
     const uint8_t* image = FirmwareImageData();
     for (const Cut& cut : resourceCuts) {
@@ -118,9 +127,9 @@ TEST(LoadImage, EveryCutOfTheCarriedImageIsRejectedByItsLayer)
     // CAB file holds, the BIN file does not.
     const Cut osCuts[] = {
         {0, kCabFailure},     // item 0 with size 0 is not in use, and item 1 is gone
-        {1, kBinFailure},       {7, kBinFailure},       {723, kBinFailure},     {724, kBinFailure},
-        {7927, kBinFailure},    {7928, kBinFailure},    {2763061, kBinFailure}, {2763062, kBinFailure},
-        {2763677, kBinFailure},
+        {1, kBinFailure},       {7, kBinFailure},       {723, kBinFailure},
+        {724, kBinFailure},     {7927, kBinFailure},    {7928, kBinFailure},
+        {2763061, kBinFailure}, {2763062, kBinFailure}, {2763677, kBinFailure},
     };
     for (const Cut& cut : osCuts) {
         Bytes cab(image, image + 32 + cut.at);
