@@ -1,0 +1,320 @@
+#include "engine/UpdateEngine.h"
+
+#include <algorithm>
+
+#include <wx/app.h>
+
+#include "engine/ModelName.h"
+#include "engine/UpdateDone.h"
+#include "image/FormatVersion.h"
+#include "image/CabFile.h"
+#include "progress/Format.h"
+#include "usb/TransferLimits.h"
+
+using namespace Vaskel::Protocol::Ctrl;
+
+namespace {
+
+// Read failures that the port reports while an instrument is unplugged or restarting.
+constexpr uint32_t kErrorBulkReadFailed = 19;
+constexpr uint32_t kErrorInterruptReadFailed = 21;
+
+// The display protocol version the transfer client speaks.
+constexpr int32_t kUIVersion = 1;
+
+} // namespace
+
+CUpdateEngine::CUpdateEngine(IProgress* progress, Brakk::Port::CDevicePortBase* port)
+    : CCtrlBase(port), progress_(progress), port_(port)
+{
+    state_ = kStateStopped;
+    port_->RegisterProtocol(*this);
+    state_ = kStateIdle;
+}
+
+CUpdateEngine::~CUpdateEngine()
+{
+    port_->UnregisterProtocol(*this);
+    transfer_.reset();
+}
+
+bool CUpdateEngine::LoadImage(const uint8_t* data, uint32_t size)
+{
+    return ::LoadImage(data, size, *progress_, image_);
+}
+
+std::string CUpdateEngine::DeviceName() const
+{
+    const Brakk::USB::CUSBDeviceInfo* device = port_->GetDevice();
+    return device ? device->productName : std::string();
+}
+
+void CUpdateEngine::EndWithError(const std::string& text)
+{
+    // Nothing is awaited once stopped, so no late time-out replaces this text.
+    StopTimeout();
+    state_ = kStateStopped;
+    progress_->ShowMessage(text);
+}
+
+bool CUpdateEngine::PrepareSession()
+{
+    if (state_ != kStateIdle) {
+        progress_->ShowMessage("Cannot process files if not idle.");
+        return false;
+    }
+    if (!port_->IsConnected()) {
+        progress_->ShowMessage(Format("ERROR: No %s connected.", kModelName));
+        return false;
+    }
+    // A device that does not tell its largest frame gets a block that holds every frame sent to
+    // it; one that tells more than a transfer carries gets no more than that.
+    const uint32_t reported = port_->GetMaxMessageSize();
+    messageBufferSize_ = reported == 0 ? kFallbackMessageSize : std::min(reported, Brakk::USB::kMaxTransferSize);
+    messageBuffer_ = std::make_unique<uint8_t[]>(messageBufferSize_);
+    return true;
+}
+
+void CUpdateEngine::Request(Vaskel::Port::CMsgBase& message, bool awaitReply)
+{
+    Vaskel::Port::CBitBuffer buffer(messageBuffer_.get(), messageBufferSize_ * 8);
+    message.Encode(buffer);
+    Send(buffer);
+    if (awaitReply) {
+        StartTimeout(kReplyTimeoutMs);
+    }
+}
+
+bool CUpdateEngine::StartUpdate(const uint8_t* data, uint32_t size)
+{
+    imageData_ = data;
+    imageSize_ = size;
+    if (!PrepareSession()) {
+        return false;
+    }
+    CCabFile cab;
+    cab.Parse(data, size);
+    if (!cab.IsValid()) {
+        progress_->SetStatus("ERROR: CAB-file header is invalid.");
+        progress_->ShowMessage("ERROR: CAB-file header is invalid.");
+        return false;
+    }
+    SendVersionQuery();
+    return true;
+}
+
+void CUpdateEngine::SendVersionQuery()
+{
+    rebootCount_ = 0;
+    CQryVersion query(this);
+    state_ = kStateWaitVersion;
+    Request(query, true);
+}
+
+void CUpdateEngine::SendVersionSpecQuery(int32_t kind)
+{
+    CQryVersionSpec query(this);
+    query.kind = kind;
+    state_ = kind == CQryVersionSpec::kKindOS ? kStateWaitOSVersion : kStateWaitBootVersion;
+    Request(query, true);
+}
+
+void CUpdateEngine::SendReboot(int32_t mode)
+{
+    CReqReboot reboot(this);
+    reboot.mode = mode;
+    Request(reboot, false);
+}
+
+void CUpdateEngine::ShowCurrentOS(uint16_t version, uint16_t build)
+{
+    progress_->EnableUpdate(true);
+    progress_->SetStatus(Format("Your current OS is %s.", FormatVersion(version, build).c_str()));
+}
+
+void CUpdateEngine::StartImageTransfer()
+{
+    rebootCount_ = 0;
+    transfer_.reset();
+    transfer_ = std::make_unique<CITProtocol>(port_, this, progress_, messageBuffer_.get(), messageBufferSize_,
+                                              uiProtocol_);
+    port_->RegisterProtocol(*transfer_);
+    state_ = kStateTransfer;
+    transfer_->StartImage(imageData_, imageSize_);
+}
+
+void CUpdateEngine::OnConnect()
+{
+    const Brakk::USB::CUSBDeviceInfo* device = port_->GetDevice();
+    OnDeviceConnected(device ? device->osVersion : 0, device ? device->osBuild : 0);
+}
+
+void CUpdateEngine::OnDisconnect()
+{
+    HandleDisconnect();
+}
+
+void CUpdateEngine::OnDeviceConnected(uint16_t deviceVersion, uint16_t deviceBuild)
+{
+    switch (state_) {
+    case kStateIdle:
+        if (PrepareSession()) {
+            SendVersionSpecQuery(CQryVersionSpec::kKindOS);
+        }
+        break;
+    case kStateRebootingToUpdate: {
+        CQryVersion query(this);
+        state_ = kStateWaitVersion;
+        Request(query, true);
+        break;
+    }
+    case kStateFinalRebooting:
+        if (deviceVersion == image_.version && deviceBuild == image_.build) {
+            state_ = kStateIdle;
+            progress_->ShowMessage("Update completed successfully.");
+            if (auto* app = dynamic_cast<IUpdateDone*>(wxAppConsole::GetInstance())) {
+                app->OnUpdateDone();
+            }
+        } else {
+            EndWithError(Format("ERROR: Update seems to have failed. %s has version %d, build %d", DeviceName().c_str(),
+                        static_cast<int>(deviceVersion), static_cast<int>(deviceBuild)));
+        }
+        break;
+    default:
+        StopTimeout();
+        state_ = kStateStopped;
+        break;
+    }
+}
+
+void CUpdateEngine::HandleDisconnect()
+{
+    const std::string name = DeviceName();
+    switch (state_) {
+    case kStateIdle:
+        progress_->ShowMessage(name.empty() ? Format("Please connect your %s to the USB port.", kModelName)
+                                            : Format("%s disconnected.", name.c_str()));
+        progress_->EnableUpdate(false);
+        break;
+    case kStateStopped:
+        state_ = kStateIdle;
+        break;
+    case kStateRebootRequested:
+        progress_->ShowMessage("Rebooting to update mode...");
+        state_ = kStateRebootingToUpdate;
+        break;
+    case kStateFinalRebootRequested:
+        progress_->ShowMessage("Waiting for reboot to complete...");
+        state_ = kStateFinalRebooting;
+        break;
+    default:
+        // A transfer cut off here would otherwise time out later and report into a finished
+        // session; it is over with the instrument gone.
+        if (state_ == kStateTransfer) {
+            transfer_.reset();
+        }
+        EndWithError(name.empty() ? std::string("ERROR: Lost contact with instrument")
+                          : Format("ERROR: Lost contact with %s.", name.c_str()));
+        break;
+    }
+}
+
+void CUpdateEngine::OnRpyVersionSpec(const CRpyVersionSpec& reply)
+{
+    StopTimeout();
+    const bool noVersion = reply.kind == CRpyVersionSpec::kKindNone;
+    if (state_ == kStateWaitOSVersion) {
+        if (noVersion) {
+            progress_->SetStatus("Connected, but unable to get OS version and build.");
+            osVersion_ = kUnknownVersion;
+            osBuild_ = kUnknownVersion;
+        } else {
+            osVersion_ = reply.GetVersion();
+            osBuild_ = reply.GetBuild();
+        }
+        SendVersionSpecQuery(CQryVersionSpec::kKindBoot);
+    } else if (state_ == kStateWaitBootVersion) {
+        if (noVersion) {
+            progress_->SetStatus("Connected, but unable to get boot version and build.");
+        } else {
+            bootVersion_ = reply.GetVersion();
+            bootBuild_ = reply.GetBuild();
+        }
+        state_ = kStateIdle;
+        if (osVersion_ != kUnknownVersion && osBuild_ != kUnknownVersion) {
+            ShowCurrentOS(osVersion_, osBuild_);
+        } else {
+            progress_->EnableUpdate(true);
+        }
+    }
+}
+
+void CUpdateEngine::OnRpyVersion(const CRpyVersion& reply)
+{
+    StopTimeout();
+    if (state_ != kStateWaitVersion) {
+        EndWithError(Format("Unexpected CRpyVersion message. State seems broken (%d).", static_cast<int>(state_)));
+        return;
+    }
+    if (reply.mode == CRpyVersion::kModeUpdate) {
+        CQryProtocol query(this);
+        state_ = kStateWaitProtocol;
+        Request(query, true);
+    } else if (rebootCount_ == 0) {
+        rebootCount_ = 1;
+        state_ = kStateRebootRequested;
+        SendReboot(CReqReboot::kModeUpdate);
+    } else {
+        EndWithError("ERROR: Synth is still not in update mode after reboot.");
+    }
+}
+
+void CUpdateEngine::OnRpyProtocol(const CRpyProtocol& reply)
+{
+    StopTimeout();
+    if (state_ != kStateWaitProtocol) {
+        EndWithError(Format("Unexpected CRpyProtocol message. State seems broken (%d).", static_cast<int>(state_)));
+        return;
+    }
+    if (!reply.IsSupported(Vaskel::Port::kProtocolIT)) {
+        EndWithError("ERROR: Instrument does not support IT-protocol.");
+        return;
+    }
+    uiProtocol_ = reply.IsSupported(Vaskel::Port::kProtocolUI) &&
+                  reply.GetVersion(Vaskel::Port::kProtocolUI) == kUIVersion;
+    state_ = kStateStartingTransfer;
+    StartImageTransfer();
+}
+
+void CUpdateEngine::ITProtocolFinished(bool success)
+{
+    if (state_ != kStateTransfer) {
+        EndWithError(Format("Unexpected ITProtocolFinished. State seems broken (%d).", static_cast<int>(state_)));
+        return;
+    }
+    if (!success) {
+        // The client has shown why; the engine stops without a text of its own.
+        state_ = kStateStopped;
+        return;
+    }
+    progress_->ShowMessage("Restarting...");
+    state_ = kStateFinalRebootRequested;
+    SendReboot(CReqReboot::kModeNormal);
+}
+
+void CUpdateEngine::OnTimeout()
+{
+    state_ = kStateStopped;
+    progress_->ShowMessage("ERROR: Timeout: No reply from synth");
+}
+
+void CUpdateEngine::OnError(const Vaskel::Port::CPortError& error)
+{
+    const bool quietState = state_ == kStateIdle || state_ == kStateStopped || state_ == kStateRebootRequested ||
+                            state_ == kStateFinalRebootRequested;
+    const bool readFailure = error.code == kErrorBulkReadFailed || error.code == kErrorInterruptReadFailed;
+    if (quietState && readFailure) {
+        return;
+    }
+    EndWithError(Format("CtrlProtocol::OnError %d (%s)", static_cast<int>(error.code), GetErrorText(error).c_str()));
+}

@@ -1,0 +1,17 @@
+// Entry point of the engine tests: the toolkit runs with an application object of the tests' own
+// that counts the verified updates the engine reports.
+#include <gtest/gtest.h>
+#include <wx/init.h>
+
+#include "engine/tests/TestApp.h"
+
+int main(int argc, char** argv)
+{
+    testing::InitGoogleTest(&argc, argv);
+    wxApp::SetInstance(new CTestApp);
+    wxInitializer initializer(argc, argv);
+    if (!initializer.IsOk()) {
+        return 1;
+    }
+    return RUN_ALL_TESTS();
+}

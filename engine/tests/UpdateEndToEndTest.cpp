@@ -1,0 +1,237 @@
+// The whole update against the virtual instrument, from plugging in to the verified new version,
+// as a person at the window would see it.
+#include <algorithm>
+
+#include <gtest/gtest.h>
+
+#include "engine/tests/EngineFixture.h"
+#include "port/Frame.h"
+
+using namespace Arc4Testing;
+using Vaskel::Port::kProtocolCtrl;
+using Vaskel::Port::kProtocolIT;
+using Vaskel::Port::kProtocolUI;
+
+namespace {
+
+constexpr uint32_t kImageSize = 3074576;
+constexpr uint32_t kReqErase = 8;
+constexpr uint32_t kReqXfrData = 4;
+constexpr uint32_t kReqReboot = 4;
+
+std::vector<std::string> DisplayTexts(const Sim::CVirtualInstrument& instrument)
+{
+    std::vector<std::string> texts;
+    for (const std::string& line : instrument.DisplayLog()) {
+        if (line.rfind("text: ", 0) == 0) {
+            texts.push_back(line.substr(6));
+        }
+    }
+    return texts;
+}
+
+std::vector<int> DisplayProgress(const Sim::CVirtualInstrument& instrument)
+{
+    std::vector<int> values;
+    for (const std::string& line : instrument.DisplayLog()) {
+        if (line.rfind("progress: ", 0) == 0) {
+            values.push_back(std::stoi(line.substr(10)));
+        }
+    }
+    return values;
+}
+
+} // namespace
+
+TEST(UpdateEndToEnd, BringsTheInstrumentFromV120ToTheCarriedOS)
+{
+    CEngineSession session{Sim::CInstrumentConfig{}};
+    ASSERT_TRUE(session.imageValid);
+    ASSERT_EQ(FirmwareImageSize(), kImageSize);
+    ASSERT_TRUE(session.PlugIn());
+    EXPECT_EQ(session.progress.LastText(), "Your current OS is v1.20.");
+    EXPECT_EQ(session.progress.updateEnabled.back(), true);
+
+    session.progress.texts.clear();
+    ASSERT_TRUE(session.PressUpdate());
+    session.RunToEnd();
+
+    EXPECT_EQ(session.Texts(), (std::vector<std::string>{
+                                   "Rebooting to update mode...",
+                                   "Freeing space for update...",
+                                   "Sending update...",
+                                   "Restarting...",
+                                   "Waiting for reboot to complete...",
+                                   "Update completed successfully.",
+                               }));
+    EXPECT_EQ(session.engine.GetState(), CUpdateEngine::kStateIdle);
+    EXPECT_FALSE(session.engine.IsBusy());
+    EXPECT_EQ(CTestApp::Get().updatesDone, 1);
+
+    // The instrument now runs the carried OS.
+    const Sim::CVirtualInstrument& instrument = session.port.Instrument();
+    EXPECT_EQ(instrument.OsVersion(), 130);
+    EXPECT_EQ(instrument.OsBuild(), 804);
+    EXPECT_FALSE(instrument.InUpdateMode());
+
+    // 47 erase requests for 3,074,576 bytes in 65,536-byte blocks, then every chunk.
+    EXPECT_EQ(session.CountRequests(kProtocolIT, kReqErase), 47);
+    const uint32_t chunk = 16384 - 22;
+    EXPECT_EQ(session.CountRequests(kProtocolIT, kReqXfrData), static_cast<int>((kImageSize + chunk - 1) / chunk));
+    EXPECT_EQ(session.CountRequests(kProtocolCtrl, kReqReboot), 2);
+
+    // The progress bar: 0, then 0 ... 29 while erasing, 50, then 30 ... 100 while sending.
+    const std::vector<int>& progress = session.progress.progress;
+    ASSERT_GT(progress.size(), 50u);
+    std::vector<int> erasing(progress.begin(), progress.begin() + 47);
+    std::vector<int> expectedErasing{0};
+    for (int k = 1; k <= 46; ++k) {
+        expectedErasing.push_back(k * 30 / 47);
+    }
+    EXPECT_EQ(erasing, expectedErasing);
+    EXPECT_EQ(progress[47], 50);
+    EXPECT_EQ(progress[48], 30);
+    EXPECT_EQ(progress.back(), 100);
+    EXPECT_TRUE(std::is_sorted(progress.begin() + 48, progress.end()));
+
+    // The instrument's display showed the texts and the same progress values.
+    EXPECT_EQ(DisplayTexts(instrument), (std::vector<std::string>{"Erasing...      ", "Receiving...    "}));
+    const std::vector<int> shown = DisplayProgress(instrument);
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ(shown.front(), 0);
+    EXPECT_EQ(shown.back(), 100);
+    EXPECT_NE(std::find(instrument.DisplayLog().begin(), instrument.DisplayLog().end(), "[display off]"),
+              instrument.DisplayLog().end());
+}
+
+TEST(UpdateEndToEnd, InstrumentWithoutVersionsStillGetsTheButton)
+{
+    Sim::CInstrumentConfig config;
+    config.faults.noVersion = true;
+    CEngineSession session{config};
+    ASSERT_TRUE(session.PlugIn());
+    EXPECT_EQ(session.Texts(), (std::vector<std::string>{"Connected, but unable to get OS version and build.",
+                                                         "Connected, but unable to get boot version and build."}));
+    EXPECT_EQ(session.progress.updateEnabled, std::vector<bool>{true});
+}
+
+TEST(UpdateEndToEnd, UnpluggingWhileIdleSaysSoAndDisablesUpdate)
+{
+    CEngineSession session{Sim::CInstrumentConfig{}};
+    ASSERT_TRUE(session.PlugIn());
+    session.port.Unplug();
+    RunEventLoopUntil([&] { return !session.port.IsConnected(); }, 1000);
+    EXPECT_EQ(session.progress.LastText(), "Zenthe Arc 4 disconnected.");
+    EXPECT_EQ(session.progress.updateEnabled.back(), false);
+    EXPECT_EQ(session.engine.GetState(), CUpdateEngine::kStateIdle);
+}
+
+TEST(UpdateEndToEnd, UpdateRefusedWhenNotIdleOrNotConnected)
+{
+    CEngineSession session{Sim::CInstrumentConfig{}};
+    EXPECT_FALSE(session.PressUpdate());
+    EXPECT_EQ(session.progress.LastText(), "ERROR: No Zenthe Arc 4 connected.");
+
+    ASSERT_TRUE(session.PlugIn());
+    ASSERT_TRUE(session.PressUpdate());
+    EXPECT_FALSE(session.PressUpdate());
+    EXPECT_EQ(session.progress.LastText(), "Cannot process files if not idle.");
+    EXPECT_EQ(session.engine.GetState(), CUpdateEngine::kStateWaitVersion);
+}
+
+// Every frame of the update fits the fallback block: the transfer runs in 490-byte chunks.
+TEST(UpdateEndToEnd, DeviceWithoutLargestFrameIsUpdatedThroughTheFallbackBlock)
+{
+    Sim::CInstrumentConfig config;
+    config.faults.noMaxMessageSize = true;
+    CEngineSession session{config};
+    ASSERT_TRUE(session.PlugIn());
+    EXPECT_EQ(session.progress.LastText(), "Your current OS is v1.20.");
+    ASSERT_TRUE(session.PressUpdate());
+    session.RunToEnd();
+    EXPECT_EQ(session.progress.LastText(), "Update completed successfully.");
+    const int chunk = CUpdateEngine::kFallbackMessageSize - 22;
+    EXPECT_EQ(session.CountRequests(kProtocolIT, kReqXfrData), (static_cast<int>(kImageSize) + chunk - 1) / chunk);
+}
+
+struct FailureCase {
+    const char* name;
+    void (*configure)(Sim::CInstrumentConfig&);
+    std::string finalText;
+    int finalState;
+    bool verified;
+};
+
+class UpdateFailure : public testing::TestWithParam<FailureCase> {};
+
+TEST_P(UpdateFailure, EndsWithItsTextAndIsNoLongerBusy)
+{
+    const FailureCase& c = GetParam();
+    Sim::CInstrumentConfig config;
+    c.configure(config);
+    CEngineSession session{config};
+    ASSERT_TRUE(session.PlugIn());
+    ASSERT_TRUE(session.PressUpdate());
+    session.RunToEnd();
+    EXPECT_EQ(session.progress.LastText(), c.finalText);
+    EXPECT_EQ(session.engine.GetState(), c.finalState);
+    EXPECT_FALSE(session.engine.IsBusy());
+    EXPECT_EQ(CTestApp::Get().updatesDone, c.verified ? 1 : 0);
+}
+
+const Sim::CRequestRef kQryVersion{kProtocolCtrl, 0};
+const Sim::CRequestRef kQryProtocol{kProtocolCtrl, 2};
+const Sim::CRequestRef kITQryInfo{kProtocolIT, 0};
+const Sim::CRequestRef kITBegin{kProtocolIT, 2};
+const Sim::CRequestRef kITData{kProtocolIT, 4};
+const Sim::CRequestRef kITEnd{kProtocolIT, 6};
+const Sim::CRequestRef kITErase{kProtocolIT, 8};
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, UpdateFailure,
+    testing::Values(
+        FailureCase{"NoReplyToVersionQuery", [](Sim::CInstrumentConfig& c) { c.faults.silentRequest = kQryVersion; },
+                    "ERROR: Timeout: No reply from synth", CUpdateEngine::kStateStopped, false},
+        FailureCase{"NoReplyToErase", [](Sim::CInstrumentConfig& c) { c.faults.silentRequest = kITErase; },
+                    "ERROR: Timeout: No reply from synth", CUpdateEngine::kStateStopped, false},
+        FailureCase{"UnexpectedControlReply", [](Sim::CInstrumentConfig& c) { c.faults.wrongReplyTo = kQryProtocol; },
+                    "Unexpected CRpyVersion message. State seems broken (10).", CUpdateEngine::kStateStopped, false},
+        FailureCase{"UnexpectedTransferReply", [](Sim::CInstrumentConfig& c) { c.faults.wrongReplyTo = kITData; },
+                    "Unexpected CAckErase message. State seems broken (14).", CUpdateEngine::kStateStopped, false},
+        FailureCase{"EraseRefused", [](Sim::CInstrumentConfig& c) { c.faults.failRequest = kITErase; },
+                    "Freeing space for update...", CUpdateEngine::kStateStopped, false},
+        FailureCase{"DataRefused", [](Sim::CInstrumentConfig& c) { c.faults.failRequest = kITData; },
+                    "Sending update...", CUpdateEngine::kStateStopped, false},
+        FailureCase{"BeginRefused", [](Sim::CInstrumentConfig& c) { c.faults.failRequest = kITBegin; },
+                    "ERROR: Unable to initiate data transfer.", CUpdateEngine::kStateStopped, false},
+        FailureCase{"EndRefused", [](Sim::CInstrumentConfig& c) { c.faults.failRequest = kITEnd; },
+                    "Sending update...", CUpdateEngine::kStateStopped, false},
+        FailureCase{"EmptyUpdateArea", [](Sim::CInstrumentConfig& c) { c.faults.emptyUpdateArea = true; },
+                    "Rebooting to update mode...", CUpdateEngine::kStateStopped, false},
+        FailureCase{"EraseBlockSizeZero", [](Sim::CInstrumentConfig& c) { c.faults.zeroBlockSize = true; },
+                    "Rebooting to update mode...", CUpdateEngine::kStateStopped, false},
+        FailureCase{"NoImageTransfer", [](Sim::CInstrumentConfig& c) { c.faults.noITProtocol = true; },
+                    "ERROR: Instrument does not support IT-protocol.", CUpdateEngine::kStateStopped, false},
+        FailureCase{"StaysInNormalMode", [](Sim::CInstrumentConfig& c) { c.faults.refuseUpdateMode = true; },
+                    "ERROR: Synth is still not in update mode after reboot.", CUpdateEngine::kStateStopped, false},
+        FailureCase{"ComesBackWithAnotherVersion",
+                    [](Sim::CInstrumentConfig& c) { c.faults.comeBackVersion = uint16_t{131}; },
+                    "ERROR: Update seems to have failed. Zenthe Arc 4 has version 131, build 804",
+                    CUpdateEngine::kStateStopped, false},
+        FailureCase{"ComesBackWithAnotherBuild",
+                    [](Sim::CInstrumentConfig& c) { c.faults.comeBackBuild = uint16_t{805}; },
+                    "ERROR: Update seems to have failed. Zenthe Arc 4 has version 130, build 805",
+                    CUpdateEngine::kStateStopped, false},
+        FailureCase{"LostMidTransfer", [](Sim::CInstrumentConfig& c) { c.faults.leaveAfterChunks = 5; },
+                    "ERROR: Lost contact with Zenthe Arc 4.", CUpdateEngine::kStateStopped, false},
+        FailureCase{"CorruptReply", [](Sim::CInstrumentConfig& c) { c.faults.corruptReplyTo = kQryVersion; },
+                    "CtrlProtocol::OnError 2 (Message CRC error)", CUpdateEngine::kStateStopped, false},
+        FailureCase{"SilentTransferInfo", [](Sim::CInstrumentConfig& c) { c.faults.silentRequest = kITQryInfo; },
+                    "ERROR: Timeout: No reply from synth", CUpdateEngine::kStateStopped, false},
+        FailureCase{"NoDisplayProtocol", [](Sim::CInstrumentConfig& c) { c.faults.noUIProtocol = true; },
+                    "Update completed successfully.", CUpdateEngine::kStateIdle, true},
+        FailureCase{"DisplayWithoutText", [](Sim::CInstrumentConfig& c) { c.faults.uiWithoutText = true; },
+                    "Update completed successfully.", CUpdateEngine::kStateIdle, true},
+        FailureCase{"AlreadyInUpdateMode", [](Sim::CInstrumentConfig& c) { c.updateMode = true; },
+                    "Update completed successfully.", CUpdateEngine::kStateIdle, true}),
+    [](const testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });

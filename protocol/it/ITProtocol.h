@@ -1,0 +1,115 @@
+// CITProtocol: the host side of one image transfer. It asks the instrument where the update goes
+// and how large its erase blocks are, erases the room the image needs, sends the image in chunks
+// that fill the send buffer, closes with the 16-bit sum of all bytes and reports to its owner.
+// One request is outstanding at a time, each guarded by the reply time-out. Progress goes to the
+// window and, when the instrument offers it, to the instrument's own display. Single use.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "port/TimeoutHandler.h"
+#include "progress/IProgress.h"
+#include "protocol/it/ITBase.h"
+#include "protocol/it/ITFinish.h"
+#include "protocol/ui/UIFinish.h"
+#include "protocol/ui/UIProtocol.h"
+
+class CITProtocol : public Vaskel::Protocol::IT::CITBase,
+                    public Brakk::Protocol::UI::IUIFinish,
+                    public Brakk::Port::CTimeoutHandler {
+public:
+    // The numbers that the client's texts show.
+    enum EState : int {
+        kStateCreated = 0,
+        kStateAccepted = 1,
+        kStateFailed = 2,
+        kStateOpeningUI = 3,
+        kStateChunkProgress = 4,
+        kStateEraseText = 5,
+        kStateFirstErase = 6,
+        kStateEraseProgress = 7,
+        kStateReceiveText = 8,
+        kStateWaitInfo = 9,
+        kStateWaitErase = 11,
+        kStateWaitBegin = 12,
+        kStateWaitData = 14,
+        kStateWaitEnd = 15,
+    };
+
+    static constexpr uint32_t kMaxChunkSize = 65536;
+    // The length field that precedes a chunk in its data request.
+    static constexpr uint32_t kDataLengthField = 4;
+    // The largest request without data, the transfer begin: header, 12 bytes, CRC.
+    static constexpr uint32_t kLargestFixedFrame = 30;
+
+    // sendBuffer is the owner's block into which every request is encoded; it, progress and
+    // finish must outlive the client. The owner registers the client with the port.
+    CITProtocol(Vaskel::Port::CPortBase* portOwner, IITFinish* finish, IProgress* progress,
+                uint8_t* sendBuffer, uint32_t sendBufferSize, bool uiMode);
+    ~CITProtocol() override;
+
+    // Starts sending length bytes at data, which must stay valid until the finish callback.
+    // False, with an error text and the failure reported, when the send buffer cannot carry a
+    // single byte of data.
+    bool StartImage(const uint8_t* data, uint32_t length);
+
+    int GetState() const { return state_; }
+    uint32_t GetChunkSize() const { return chunkSize_; }
+
+    void OnError(const Vaskel::Port::CPortError& error) override;
+    void OnAckReset(const Vaskel::Protocol::IT::CAckReset& ack) override;
+    void OnAckErase(const Vaskel::Protocol::IT::CAckErase& ack) override;
+    void OnAckXfrEnd(const Vaskel::Protocol::IT::CAckXfrEnd& ack) override;
+    void OnAckXfrData(const Vaskel::Protocol::IT::CAckXfrData& ack) override;
+    void OnAckXfrBegin(const Vaskel::Protocol::IT::CAckXfrBegin& ack) override;
+    void OnRpyInfo(const Vaskel::Protocol::IT::CRpyInfo& reply) override;
+
+    void AfterUIBegin(bool failed) override;
+    void AfterUIEnd(bool failed) override;
+    void OnInfoRecevied(bool failed, uint32_t count,
+                        const Vaskel::Protocol::UI::CInfoEntry* entries) override;
+
+    void OnTimeout() override;
+
+private:
+    void SendQueryInfo();
+    void StartErasing();
+    void SendErase();
+    void AfterErased();
+    void StartTransfer();
+    void SendNextChunk();
+    void AfterProgress();
+    void AfterUIText();
+    void OpenUI();
+    void CloseUI();
+    void Finish();
+    // Sends the message from the send buffer and arms the reply time-out.
+    void Request(Vaskel::Port::CMsgBase& message);
+    // Enters the failed state; the owner hears of the failure once.
+    void Fail();
+    void Unexpected(const char* format);
+
+    uint32_t eraseCount_ = 0;
+    uint32_t eraseIndex_ = 0;
+    uint32_t updateAddress_ = 0;
+    uint32_t checksum_ = 0;
+    uint32_t remaining_ = 0;
+    uint32_t offset_ = 0;
+    const uint8_t* source_ = nullptr;
+    uint32_t total_ = 0;
+    IProgress* progress_;
+    IITFinish* finish_;
+    Vaskel::Port::CPortBase* portOwner_;
+    EState state_ = kStateCreated;
+    std::unique_ptr<Brakk::Protocol::UI::CUIProtocol> uiClient_;
+    std::unique_ptr<uint8_t[]> chunkBuffer_;
+    uint32_t chunkSize_ = 0;
+    uint8_t* sendBuffer_;
+    uint32_t sendBufferSize_;
+    bool uiMode_;
+    bool uiHasText_ = false;
+    bool success_ = false;
+    bool finished_ = false;
+};

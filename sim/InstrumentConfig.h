@@ -1,0 +1,54 @@
+// What a virtual instrument is when it is switched on: its installed software, its mode, its
+// update area, and the faults it has been told to show, one switch per fault.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace Sim {
+
+// One request of the host, named by its protocol number and message id.
+struct CRequestRef {
+    uint32_t protocol = 0;
+    uint32_t msgId = 0;
+    bool operator==(const CRequestRef&) const = default;
+};
+
+struct CInstrumentFaults {
+    bool heldByAnotherProgram = false;  // the bus refuses every open as "access denied"
+    bool noMaxMessageSize = false;      // the description gives no largest frame size (0)
+    bool noVersion = false;             // version-spec replies carry kind 3, no version
+    bool refuseUpdateMode = false;      // a restart into update mode comes back in normal mode
+    bool noITProtocol = false;          // the update mode does not offer image transfer
+    bool noUIProtocol = false;          // no display protocol in any mode
+    bool uiWithoutText = false;         // the display lists no text element
+    bool emptyUpdateArea = false;       // the info reply's list 0 is empty
+    bool zeroBlockSize = false;         // the info reply gives an erase block size of 0
+    std::optional<CRequestRef> failRequest;  // this request is answered with failStatus
+    uint32_t failStatus = 1;
+    std::optional<CRequestRef> silentRequest;    // this request gets no answer at all
+    std::optional<CRequestRef> corruptReplyTo;   // the answer to this request has a bad CRC
+    std::optional<CRequestRef> wrongReplyTo;     // this request is answered with another message
+    int leaveAfterChunks = -1;          // leaves the bus on this data request (counting from 1)
+    std::optional<uint16_t> comeBackVersion;     // reported after the restart into the new OS
+    std::optional<uint16_t> comeBackBuild;
+    uint32_t latencyMs = 0;             // added before every answer
+};
+
+struct CInstrumentConfig {
+    std::string productName = "Zenthe Arc 4";
+    uint16_t osVersion = 120;
+    uint16_t osBuild = 700;
+    uint16_t bootVersion = 105;
+    uint16_t bootBuild = 12;
+    bool updateMode = false;            // switched on in update mode
+    uint32_t maxMessageSize = 16384;    // largest frame it takes, in bytes
+    uint32_t updateAddress = 0x20000;
+    uint32_t eraseBlockSize = 65536;
+    uint32_t eraseBlockCount = 64;
+    uint32_t bootTimeMs = 200;          // gone from the bus this long on a restart
+    CInstrumentFaults faults;
+};
+
+} // namespace Sim

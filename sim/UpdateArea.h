@@ -1,0 +1,55 @@
+// CUpdateArea: the instrument's update storage as flash: erase blocks that must be erased before
+// they are written, and one transfer at a time that is checked for its target, bounds, sequence,
+// length and closing 16-bit sum. Each violation answers with its own non-zero status.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace Sim {
+
+enum EAreaStatus : uint32_t {
+    kAreaOk = 0,
+    kAreaBadTarget = 1,     // the transfer or erase names a memory other than the update storage
+    kAreaOutOfBounds = 2,   // a block number, address or length outside the area
+    kAreaNotBegun = 3,      // data or end without a transfer begin
+    kAreaPastLength = 4,    // more data than the begin announced
+    kAreaNotErased = 5,     // data for a block that was not erased
+    kAreaShortTransfer = 6, // end before all announced bytes arrived
+    kAreaSumMismatch = 7,   // the closing sum differs from the sum of the data
+};
+
+class CUpdateArea {
+public:
+    static constexpr uint32_t kTargetUpdateStorage = 0;
+
+    CUpdateArea(uint32_t address, uint32_t blockSize, uint32_t blockCount);
+
+    uint32_t Address() const { return address_; }
+    uint32_t BlockSize() const { return blockSize_; }
+
+    uint32_t Erase(uint32_t target, uint32_t block);
+    uint32_t Begin(uint32_t target, uint32_t address, uint32_t length);
+    uint32_t Write(const uint8_t* data, uint32_t length);
+    uint32_t End(uint32_t checksum);
+
+    // True once a transfer has ended with a matching sum; the bytes it wrote are Received().
+    bool HasCompleteTransfer() const { return complete_; }
+    std::vector<uint8_t> Received() const;
+    // Forgets the last transfer, as the instrument does when it installs or discards it.
+    void ClearTransfer();
+
+private:
+    uint32_t address_;
+    uint32_t blockSize_;
+    std::vector<uint8_t> storage_;
+    std::vector<bool> erased_;
+    bool begun_ = false;
+    bool complete_ = false;
+    uint64_t start_ = 0;     // offset of the transfer in the storage
+    uint64_t length_ = 0;
+    uint64_t written_ = 0;
+    uint32_t sum_ = 0;
+};
+
+} // namespace Sim

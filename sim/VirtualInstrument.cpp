@@ -1,0 +1,157 @@
+#include "sim/VirtualInstrument.h"
+
+#include "image/BinFile.h"
+#include "image/CabFile.h"
+#include "port/Frame.h"
+#include "sim/CtrlDevice.h"
+#include "sim/ITDevice.h"
+#include "sim/InstrumentPort.h"
+#include "sim/UIDevice.h"
+
+namespace Sim {
+
+CVirtualInstrument::CVirtualInstrument(const CInstrumentConfig& config, IInstrumentLink& link)
+    : config_(config),
+      link_(link),
+      osVersion_(config.osVersion),
+      osBuild_(config.osBuild),
+      updateMode_(config.updateMode),
+      area_(config.updateAddress, config.eraseBlockSize, config.eraseBlockCount),
+      port_(std::make_unique<CInstrumentPort>(*this)),
+      ctrl_(std::make_unique<CCtrlDevice>(port_.get(), *this)),
+      it_(std::make_unique<CITDevice>(port_.get(), *this)),
+      ui_(std::make_unique<CUIDevice>(port_.get(), *this))
+{
+    port_->RegisterProtocol(*ctrl_);
+    OfferModeProtocols();
+}
+
+CVirtualInstrument::~CVirtualInstrument()
+{
+    port_->UnregisterProtocol(*ui_);
+    port_->UnregisterProtocol(*it_);
+    port_->UnregisterProtocol(*ctrl_);
+}
+
+void CVirtualInstrument::OfferModeProtocols()
+{
+    if (OffersIT()) {
+        port_->RegisterProtocol(*it_);
+    } else {
+        port_->UnregisterProtocol(*it_);
+    }
+    if (OffersUI()) {
+        port_->RegisterProtocol(*ui_);
+    } else {
+        port_->UnregisterProtocol(*ui_);
+    }
+}
+
+void CVirtualInstrument::Receive(const uint8_t* frame, size_t size)
+{
+    if (size > config_.maxMessageSize || size < Vaskel::Port::kMinFrameSize) {
+        return;
+    }
+    std::vector<uint8_t> copy(frame, frame + size);
+    Vaskel::Port::CBitBuffer buffer(copy.data(), static_cast<uint32_t>(size * 8));
+    current_ = CRequestRef{buffer.PeekAt(32, 32), buffer.PeekAt(96, 32)};
+    port_->OnReceive(buffer);
+    current_ = CRequestRef{};
+}
+
+void CVirtualInstrument::Transmit(const uint8_t* frame, size_t size)
+{
+    const CInstrumentFaults& faults = config_.faults;
+    if (faults.silentRequest == current_) {
+        return;
+    }
+    std::vector<uint8_t> bytes(frame, frame + size);
+    if (faults.corruptReplyTo == current_ && !bytes.empty()) {
+        bytes.back() ^= 0xFF;
+    }
+    link_.Transmit(std::move(bytes), faults.latencyMs);
+}
+
+uint32_t CVirtualInstrument::StatusFor(uint32_t status) const
+{
+    return config_.faults.failRequest == current_ ? config_.faults.failStatus : status;
+}
+
+void CVirtualInstrument::RequestRestart(bool intoUpdateMode)
+{
+    restartIntoUpdateMode_ = intoUpdateMode && !config_.faults.refuseUpdateMode;
+    Show(restartIntoUpdateMode_ ? "[restarting into update mode]" : "[restarting]");
+    link_.Restart(config_.bootTimeMs);
+}
+
+void CVirtualInstrument::CompleteRestart()
+{
+    const bool leavingUpdate = updateMode_ && !restartIntoUpdateMode_;
+    updateMode_ = restartIntoUpdateMode_;
+    if (leavingUpdate && area_.HasCompleteTransfer()) {
+        Install(area_.Received());
+        if (config_.faults.comeBackVersion) {
+            osVersion_ = *config_.faults.comeBackVersion;
+        }
+        if (config_.faults.comeBackBuild) {
+            osBuild_ = *config_.faults.comeBackBuild;
+        }
+    }
+    area_.ClearTransfer();
+    OfferModeProtocols();
+    Show(updateMode_ ? "[update mode]" : "[OS " + std::to_string(osVersion_) + " build " +
+                                             std::to_string(osBuild_) + "]");
+}
+
+// The received container is checked as the updater checks its own, and only a valid one
+// replaces the installed OS.
+void CVirtualInstrument::Install(const std::vector<uint8_t>& image)
+{
+    CCabFile cab;
+    cab.Parse(image.data(), image.size());
+    if (!cab.IsValid() || !cab.IsInUse(0)) {
+        Show("[received image rejected: container]");
+        return;
+    }
+    const auto item = cab.GetItem(0);
+    CBinFile bin;
+    bin.Parse(item.data(), item.size());
+    if (!bin.IsValid()) {
+        Show("[received image rejected: OS image]");
+        return;
+    }
+    osVersion_ = bin.GetVersion();
+    osBuild_ = bin.GetBuild();
+}
+
+void CVirtualInstrument::LeaveBus()
+{
+    Show("[left the bus]");
+    link_.LeaveBus();
+}
+
+void CVirtualInstrument::Show(const std::string& line)
+{
+    display_.push_back(line);
+    if (displayListener_) {
+        displayListener_(line);
+    }
+}
+
+void CVirtualInstrument::SetDisplayListener(std::function<void(const std::string&)> listener)
+{
+    displayListener_ = std::move(listener);
+}
+
+CInstrumentDescription CVirtualInstrument::Describe() const
+{
+    CInstrumentDescription description;
+    description.productName = config_.productName;
+    description.firmwareKind = updateMode_ ? kFirmwareUpdate : kFirmwareOS;
+    description.osVersion = osVersion_;
+    description.osBuild = osBuild_;
+    description.maxMessageSize = config_.faults.noMaxMessageSize ? 0 : config_.maxMessageSize;
+    return description;
+}
+
+} // namespace Sim

@@ -1,0 +1,98 @@
+// CVirtualInstrument: the protocol core of the virtual instrument. It keeps the installed OS and
+// boot versions, runs in normal or update mode, offers that mode's protocols, keeps an update
+// area of erase blocks, installs a received image after the final restart only when the
+// container validates, and shows texts and progress on its own display. It checks the host as a
+// real instrument would and can be told to misbehave, one switch per fault.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "sim/InstrumentConfig.h"
+#include "sim/InstrumentLink.h"
+#include "sim/UpdateArea.h"
+
+namespace Sim {
+
+class CInstrumentPort;
+class CCtrlDevice;
+class CITDevice;
+class CUIDevice;
+
+// What the instrument tells about itself through its device description.
+struct CInstrumentDescription {
+    std::string productName;
+    int32_t productId = 36;
+    int32_t kind = 0;
+    uint16_t firmwareKind = 0;  // 0 OS, 4 update
+    uint16_t osVersion = 0;
+    uint16_t osBuild = 0;
+    uint32_t maxMessageSize = 0;
+};
+
+class CVirtualInstrument {
+public:
+    static constexpr uint16_t kFirmwareOS = 0;
+    static constexpr uint16_t kFirmwareUpdate = 4;
+
+    CVirtualInstrument(const CInstrumentConfig& config, IInstrumentLink& link);
+    ~CVirtualInstrument();
+    CVirtualInstrument(const CVirtualInstrument&) = delete;
+    CVirtualInstrument& operator=(const CVirtualInstrument&) = delete;
+
+    // One frame from the host. Frames larger than the largest message it takes, and frames that
+    // fail validation, are dropped as the instrument's own port would.
+    void Receive(const uint8_t* frame, size_t size);
+    // The end of a restart: boot into the requested mode, installing a completed transfer first
+    // when the restart leaves the update mode.
+    void CompleteRestart();
+
+    CInstrumentDescription Describe() const;
+    const CInstrumentConfig& Config() const { return config_; }
+    uint16_t OsVersion() const { return osVersion_; }
+    uint16_t OsBuild() const { return osBuild_; }
+    bool InUpdateMode() const { return updateMode_; }
+    // Every line the display has shown, in order; the listener hears each one as it comes.
+    const std::vector<std::string>& DisplayLog() const { return display_; }
+    void SetDisplayListener(std::function<void(const std::string&)> listener);
+
+    // Used by the instrument's protocols.
+    CUpdateArea& Area() { return area_; }
+    const CInstrumentFaults& Faults() const { return config_.faults; }
+    uint16_t BootVersion() const { return config_.bootVersion; }
+    uint16_t BootBuild() const { return config_.bootBuild; }
+    bool OffersIT() const { return updateMode_ && !config_.faults.noITProtocol; }
+    bool OffersUI() const { return !config_.faults.noUIProtocol; }
+    void RequestRestart(bool intoUpdateMode);
+    void LeaveBus();
+    void Show(const std::string& line);
+    // The status to answer the request in hand with: the fault's when it names this request.
+    uint32_t StatusFor(uint32_t status) const;
+    bool AnswersWrongly() const { return config_.faults.wrongReplyTo == current_; }
+    // Sends a finished frame, unless a fault silences or corrupts the answer to this request.
+    void Transmit(const uint8_t* frame, size_t size);
+
+private:
+    void Install(const std::vector<uint8_t>& image);
+    void OfferModeProtocols();
+
+    CInstrumentConfig config_;
+    IInstrumentLink& link_;
+    uint16_t osVersion_;
+    uint16_t osBuild_;
+    bool updateMode_;
+    bool restartIntoUpdateMode_ = false;
+    CUpdateArea area_;
+    CRequestRef current_;
+    std::vector<std::string> display_;
+    std::function<void(const std::string&)> displayListener_;
+    std::unique_ptr<CInstrumentPort> port_;
+    std::unique_ptr<CCtrlDevice> ctrl_;
+    std::unique_ptr<CITDevice> it_;
+    std::unique_ptr<CUIDevice> ui_;
+};
+
+} // namespace Sim
