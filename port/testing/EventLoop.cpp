@@ -44,7 +44,7 @@ bool RunEventLoopUntil(const std::function<bool()>& done, int maxMs)
     }
     // The application's traits give the loop that fits it: console in the protocol tests, the
     // toolkit's own in the window tests.
-    std::unique_ptr<wxEventLoopBase> loop(wxTheApp->GetTraits()->CreateEventLoop());
+    std::unique_ptr<wxEventLoopBase> loop(wxAppConsole::GetInstance()->GetTraits()->CreateEventLoop());
     CLoopStopper stopper(*loop, done, maxMs);
     stopper.Start(2);
     loop->Run();

@@ -1,0 +1,161 @@
+// The instrument core as a peer that catches a wrong host: requests go in as frames, and the
+// answers and the update area's state show what it made of them.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "image/Sum16.h"
+#include "port/Frame.h"
+#include "port/testing/TestPort.h"
+#include "sim/UpdateArea.h"
+#include "sim/VirtualInstrument.h"
+
+using namespace Arc4Testing;
+using namespace Sim;
+
+namespace {
+
+// Keeps what the instrument sends and does on the bus.
+class CRecordingLink : public IInstrumentLink {
+public:
+    void Transmit(std::vector<uint8_t> frame, uint32_t) override { frames.push_back(std::move(frame)); }
+    void Restart(uint32_t) override { ++restarts; }
+    void LeaveBus() override { ++departures; }
+
+    std::vector<Bytes> frames;
+    int restarts = 0;
+    int departures = 0;
+};
+
+constexpr uint32_t kIT = Vaskel::Port::kProtocolIT;
+constexpr uint32_t kVersionIT = 1;
+
+Bytes U32(uint32_t value)
+{
+    return {static_cast<uint8_t>(value >> 24), static_cast<uint8_t>(value >> 16), static_cast<uint8_t>(value >> 8),
+            static_cast<uint8_t>(value)};
+}
+
+Bytes Concat(std::initializer_list<Bytes> parts)
+{
+    Bytes all;
+    for (const Bytes& part : parts) {
+        all.insert(all.end(), part.begin(), part.end());
+    }
+    return all;
+}
+
+Bytes Erase(uint32_t block) { return BuildFrame(kIT, kVersionIT, 8, Concat({Hex("00 00 00 00"), U32(block)})); }
+Bytes Begin(uint32_t address, uint32_t length)
+{
+    return BuildFrame(kIT, kVersionIT, 2, Concat({Hex("00 00 00 00"), U32(address), U32(length)}));
+}
+Bytes Data(const Bytes& bytes) { return BuildFrame(kIT, kVersionIT, 4, Concat({U32(static_cast<uint32_t>(bytes.size())), bytes})); }
+Bytes End(uint16_t sum) { return BuildFrame(kIT, kVersionIT, 6, Bytes{static_cast<uint8_t>(sum >> 8), static_cast<uint8_t>(sum)}); }
+
+struct Step {
+    Bytes request;
+    uint32_t ackId;
+    uint16_t status;
+};
+
+struct HostCase {
+    const char* name;
+    std::vector<Step> steps;
+};
+
+class InstrumentInUpdateMode : public testing::Test {
+protected:
+    InstrumentInUpdateMode()
+    {
+        config.updateMode = true;
+        config.eraseBlockSize = 16;
+        config.eraseBlockCount = 4;
+        instrument = std::make_unique<CVirtualInstrument>(config, link);
+    }
+
+    // The status of the acknowledgement that answered the last request, checked for its id.
+    void Expect(const Step& step, const char* name)
+    {
+        const size_t before = link.frames.size();
+        instrument->Receive(step.request.data(), step.request.size());
+        ASSERT_EQ(link.frames.size(), before + 1) << name;
+        const Bytes& answer = link.frames.back();
+        ASSERT_EQ(answer.size(), 20u) << name;
+        EXPECT_EQ(answer[15], step.ackId) << name;
+        EXPECT_EQ(PayloadOf(answer), (Bytes{static_cast<uint8_t>(step.status >> 8), static_cast<uint8_t>(step.status)}))
+            << name;
+    }
+
+    CInstrumentConfig config;
+    CRecordingLink link;
+    std::unique_ptr<CVirtualInstrument> instrument;
+};
+
+const Bytes kFour = Hex("01 02 03 04");
+const uint32_t kArea = 0x20000;
+
+} // namespace
+
+TEST_F(InstrumentInUpdateMode, RefusesAWrongHost)
+{
+    const std::vector<HostCase> cases = {
+        {"data before begin", {{Erase(0), 9, kAreaOk}, {Data(kFour), 5, kAreaNotBegun}}},
+        {"data past the announced length",
+         {{Erase(0), 9, kAreaOk}, {Begin(kArea, 4), 3, kAreaOk}, {Data(kFour), 5, kAreaOk}, {Data(kFour), 5, kAreaPastLength}}},
+        {"writing an unerased block", {{Begin(kArea + 16, 4), 3, kAreaOk}, {Data(kFour), 5, kAreaNotErased}}},
+        {"a wrong closing sum",
+         {{Erase(0), 9, kAreaOk}, {Begin(kArea, 4), 3, kAreaOk}, {Data(kFour), 5, kAreaOk}, {End(11), 7, kAreaSumMismatch}}},
+        {"end before all data", {{Erase(0), 9, kAreaOk}, {Begin(kArea, 8), 3, kAreaOk}, {Data(kFour), 5, kAreaOk}, {End(10), 7, kAreaShortTransfer}}},
+        {"erase past the area", {{Erase(4), 9, kAreaOutOfBounds}}},
+        {"begin outside the area", {{Begin(kArea - 1, 4), 3, kAreaOutOfBounds}, {Begin(kArea, 65), 3, kAreaOutOfBounds}}},
+        {"a whole transfer", {{Erase(0), 9, kAreaOk}, {Begin(kArea, 4), 3, kAreaOk}, {Data(kFour), 5, kAreaOk}, {End(10), 7, kAreaOk}}},
+    };
+    for (const HostCase& c : cases) {
+        link.frames.clear();
+        instrument = std::make_unique<CVirtualInstrument>(config, link);
+        for (const Step& step : c.steps) {
+            Expect(step, c.name);
+        }
+    }
+}
+
+TEST_F(InstrumentInUpdateMode, ProgrammedBlocksMustBeErasedAgain)
+{
+    for (const Step& step : {Step{Erase(0), 9, kAreaOk}, Step{Begin(kArea, 4), 3, kAreaOk}, Step{Data(kFour), 5, kAreaOk},
+                             Step{End(10), 7, kAreaOk}, Step{Begin(kArea, 4), 3, kAreaOk},
+                             Step{Data(kFour), 5, kAreaNotErased}}) {
+        Expect(step, "second transfer");
+    }
+}
+
+TEST_F(InstrumentInUpdateMode, DropsFramesItCannotTake)
+{
+    Bytes tooLarge = BuildFrame(kIT, kVersionIT, 4, Concat({U32(config.maxMessageSize), Bytes(config.maxMessageSize, 0)}));
+    Bytes badCrc = Erase(0);
+    badCrc.back() ^= 1;
+    Bytes lyingLength = BuildFrame(kIT, kVersionIT, 4, Concat({U32(1000), kFour}));
+    for (const Bytes& frame : {tooLarge, badCrc, lyingLength, Bytes{}}) {
+        instrument->Receive(frame.data(), frame.size());
+    }
+    EXPECT_TRUE(link.frames.empty());
+}
+
+// After the final restart only a container that validates is installed.
+TEST(Instrument, InstallsOnlyAValidContainerOnTheFinalRestart)
+{
+    CInstrumentConfig config;
+    config.updateMode = true;
+    config.eraseBlockSize = 16;
+    CRecordingLink link;
+    CVirtualInstrument instrument(config, link);
+    for (const Bytes& frame : {Erase(0), Begin(kArea, 4), Data(kFour), End(10),
+                               BuildFrame(Vaskel::Port::kProtocolCtrl, 0, 4, Hex("00"))}) {
+        instrument.Receive(frame.data(), frame.size());
+    }
+    EXPECT_EQ(link.restarts, 1);
+    instrument.CompleteRestart();
+    EXPECT_FALSE(instrument.InUpdateMode());
+    EXPECT_EQ(instrument.OsVersion(), config.osVersion);
+    EXPECT_EQ(instrument.DisplayLog().back(), "[OS 120 build 700]");
+}
