@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Sets everything up and builds the project.
+# Sets everything up, builds, and runs one whole update against a virtual instrument.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/setup.sh
 scripts/build.sh
+build/engine/demo/arc4_console_update

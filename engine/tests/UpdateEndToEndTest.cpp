@@ -162,6 +162,11 @@ struct FailureCase {
     bool verified;
 };
 
+void PrintTo(const FailureCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class UpdateFailure : public testing::TestWithParam<FailureCase> {};
 
 TEST_P(UpdateFailure, EndsWithItsTextAndIsNoLongerBusy)

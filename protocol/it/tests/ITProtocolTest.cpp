@@ -146,6 +146,11 @@ struct FailureCase {
     const char* text;  // the status line afterwards
 };
 
+void PrintTo(const FailureCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class TransferFailure : public TransferClient, public testing::WithParamInterface<FailureCase> {
 public:
     using TransferClient::Ack;
