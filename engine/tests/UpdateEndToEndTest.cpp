@@ -154,6 +154,36 @@ TEST(UpdateEndToEnd, DeviceWithoutLargestFrameIsUpdatedThroughTheFallbackBlock)
     EXPECT_EQ(session.CountRequests(kProtocolIT, kReqXfrData), (static_cast<int>(kImageSize) + chunk - 1) / chunk);
 }
 
+// Read failures are what the port reports while an instrument is unplugged or restarting: they
+// are quiet while nothing is awaited, and stop a session that waits for a reply.
+TEST(UpdateEndToEnd, ReadFailuresAreQuietOnlyWhileNothingIsAwaited)
+{
+    CEngineSession session{Sim::CInstrumentConfig{}};
+    ASSERT_TRUE(session.PlugIn());
+    const size_t shown = session.progress.texts.size();
+    session.port.NotifyError(Vaskel::Port::CPortError{19, 0});
+    session.port.NotifyError(Vaskel::Port::CPortError{21, 0});
+    EXPECT_EQ(session.progress.texts.size(), shown);
+    EXPECT_EQ(session.engine.GetState(), CUpdateEngine::kStateIdle);
+
+    session.port.NotifyError(Vaskel::Port::CPortError{2, 0});
+    EXPECT_EQ(session.progress.LastText(), "CtrlProtocol::OnError 2 (Message CRC error)");
+    EXPECT_EQ(session.engine.GetState(), CUpdateEngine::kStateStopped);
+
+    // Stopped: unplugging shows nothing and returns to idle; plugging in reads the versions.
+    session.port.Unplug();
+    RunEventLoopUntil([&] { return !session.port.IsConnected(); }, 1000);
+    EXPECT_EQ(session.progress.LastText(), "CtrlProtocol::OnError 2 (Message CRC error)");
+    EXPECT_EQ(session.engine.GetState(), CUpdateEngine::kStateIdle);
+    ASSERT_TRUE(session.PlugIn());
+
+    ASSERT_TRUE(session.PressUpdate());
+    session.port.NotifyError(Vaskel::Port::CPortError{19, 0});
+    EXPECT_EQ(session.progress.LastText(), "CtrlProtocol::OnError 19 (Loop-back error 19)");
+    EXPECT_FALSE(session.engine.IsBusy());
+    EXPECT_FALSE(session.engine.IsRunning());
+}
+
 struct FailureCase {
     const char* name;
     void (*configure)(Sim::CInstrumentConfig&);
