@@ -16,7 +16,6 @@ struct CRequestRef {
 };
 
 struct CInstrumentFaults {
-    bool heldByAnotherProgram = false;  // the bus refuses every open as "access denied"
     bool noMaxMessageSize = false;      // the description gives no largest frame size (0)
     bool noVersion = false;             // version-spec replies carry kind 3, no version
     bool refuseUpdateMode = false;      // a restart into update mode comes back in normal mode

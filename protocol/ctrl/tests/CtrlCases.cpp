@@ -6,22 +6,6 @@ namespace Arc4Testing {
 
 using namespace Vaskel::Protocol::Ctrl;
 
-namespace {
-
-template <class TMsg>
-std::function<Bytes(Vaskel::Port::CProtocolBase&)> Filled(std::function<void(TMsg&)> fill = nullptr)
-{
-    return [fill](Vaskel::Port::CProtocolBase& protocol) {
-        TMsg message(&protocol);
-        if (fill) {
-            fill(message);
-        }
-        return EncodeToBytes(message);
-    };
-}
-
-} // namespace
-
 const std::vector<CCtrlCase>& CtrlCases()
 {
     static const std::vector<CCtrlCase> cases = {

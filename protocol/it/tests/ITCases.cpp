@@ -8,18 +8,6 @@ using namespace Vaskel::Protocol::IT;
 
 namespace {
 
-template <class TMsg>
-std::function<Bytes(Vaskel::Port::CProtocolBase&)> Filled(std::function<void(TMsg&)> fill = nullptr)
-{
-    return [fill](Vaskel::Port::CProtocolBase& protocol) {
-        TMsg message(&protocol);
-        if (fill) {
-            fill(message);
-        }
-        return EncodeToBytes(message);
-    };
-}
-
 template <class TAck>
 std::function<Bytes(Vaskel::Port::CProtocolBase&)> Ack(int32_t status)
 {

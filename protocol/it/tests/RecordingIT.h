@@ -6,20 +6,10 @@
 #include <cstdint>
 #include <vector>
 
-#include "port/testing/TestPort.h"
+#include "port/testing/MessageBytes.h"
 #include "protocol/it/ITBase.h"
 
 namespace Arc4Testing {
-
-// Encodes a message into a fresh block and returns the frame.
-template <class TMsg>
-Bytes EncodeToBytes(TMsg& message)
-{
-    Bytes block(4096);
-    Vaskel::Port::CBitBuffer buffer(block.data(), static_cast<uint32_t>(block.size() * 8));
-    block.resize(message.Encode(buffer));
-    return block;
-}
 
 class CRecordingIT : public Vaskel::Protocol::IT::CITBase {
 public:

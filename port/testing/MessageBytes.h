@@ -1,0 +1,35 @@
+// Encodes messages into fresh blocks for tests, so a test compares whole frames as bytes.
+#pragma once
+
+#include <functional>
+
+#include "port/BitBuffer.h"
+#include "port/ProtocolBase.h"
+#include "port/testing/TestPort.h"
+
+namespace Arc4Testing {
+
+// Encodes a message into a fresh block and returns the frame.
+template <class TMsg>
+Bytes EncodeToBytes(TMsg& message)
+{
+    Bytes block(4096);
+    Vaskel::Port::CBitBuffer buffer(block.data(), static_cast<uint32_t>(block.size() * 8));
+    block.resize(message.Encode(buffer));
+    return block;
+}
+
+// A recipe for the frame of a message of type TMsg on a given protocol, its fields set by fill.
+template <class TMsg>
+std::function<Bytes(Vaskel::Port::CProtocolBase&)> Filled(std::function<void(TMsg&)> fill = nullptr)
+{
+    return [fill](Vaskel::Port::CProtocolBase& protocol) {
+        TMsg message(&protocol);
+        if (fill) {
+            fill(message);
+        }
+        return EncodeToBytes(message);
+    };
+}
+
+} // namespace Arc4Testing
