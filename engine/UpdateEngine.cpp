@@ -8,21 +8,11 @@
 #include "engine/UpdateDone.h"
 #include "image/FormatVersion.h"
 #include "image/CabFile.h"
+#include "port/device/DevicePortError.h"
 #include "progress/Format.h"
-#include "usb/TransferLimits.h"
+#include "protocol/ui/UIMessages.h"
 
 using namespace Vaskel::Protocol::Ctrl;
-
-namespace {
-
-// Read failures that the port reports while an instrument is unplugged or restarting.
-constexpr uint32_t kErrorBulkReadFailed = 19;
-constexpr uint32_t kErrorInterruptReadFailed = 21;
-
-// The display protocol version the transfer client speaks.
-constexpr int32_t kUIVersion = 1;
-
-} // namespace
 
 CUpdateEngine::CUpdateEngine(IProgress* progress, Brakk::Port::CDevicePortBase* port)
     : CCtrlBase(port), progress_(progress), port_(port)
@@ -68,9 +58,9 @@ bool CUpdateEngine::PrepareSession()
         return false;
     }
     // A device that does not tell its largest frame gets a block that holds every frame sent to
-    // it; one that tells more than a transfer carries gets no more than that.
+    // it.
     const uint32_t reported = port_->GetMaxMessageSize();
-    messageBufferSize_ = reported == 0 ? kFallbackMessageSize : std::min(reported, Brakk::USB::kMaxTransferSize);
+    messageBufferSize_ = reported == 0 ? kFallbackMessageSize : reported;
     messageBuffer_ = std::make_unique<uint8_t[]>(messageBufferSize_);
     return true;
 }
@@ -281,7 +271,7 @@ void CUpdateEngine::OnRpyProtocol(const CRpyProtocol& reply)
         return;
     }
     uiProtocol_ = reply.IsSupported(Vaskel::Port::kProtocolUI) &&
-                  reply.GetVersion(Vaskel::Port::kProtocolUI) == kUIVersion;
+                  reply.GetVersion(Vaskel::Port::kProtocolUI) == static_cast<int32_t>(Vaskel::Protocol::UI::kUIVersion);
     state_ = kStateStartingTransfer;
     StartImageTransfer();
 }
@@ -312,7 +302,7 @@ void CUpdateEngine::OnError(const Vaskel::Port::CPortError& error)
 {
     const bool quietState = state_ == kStateIdle || state_ == kStateStopped || state_ == kStateRebootRequested ||
                             state_ == kStateFinalRebootRequested;
-    const bool readFailure = error.code == kErrorBulkReadFailed || error.code == kErrorInterruptReadFailed;
+    const bool readFailure = error.code == Brakk::Port::kPortBulkReadFailed || error.code == Brakk::Port::kPortInterruptReadFailed;
     if (quietState && readFailure) {
         return;
     }

@@ -11,12 +11,12 @@
 #include <string>
 
 #include "image/LoadImage.h"
-#include "port/DevicePortBase.h"
+#include "port/device/DevicePortBase.h"
 #include "port/TimeoutHandler.h"
 #include "progress/IProgress.h"
 #include "protocol/ctrl/CtrlBase.h"
-#include "protocol/it/ITFinish.h"
-#include "protocol/it/ITProtocol.h"
+#include "protocol/it/client/ITFinish.h"
+#include "protocol/it/client/ITProtocol.h"
 
 class CUpdateEngine : public Vaskel::Protocol::Ctrl::CCtrlBase,
                       public IITFinish,

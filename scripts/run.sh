@@ -5,4 +5,4 @@ cd "$(dirname "$0")/.."
 
 scripts/setup.sh
 scripts/build.sh
-build/engine/demo/arc4_console_update
+build/programs/console-update/arc4_console_update

@@ -11,7 +11,7 @@
 #include "port/testing/EventLoop.h"
 #include "progress/testing/RecordingProgress.h"
 #include "resources/FirmwareImage.h"
-#include "sim/testing/LoopbackPort.h"
+#include "sim/loopback/LoopbackPort.h"
 
 namespace Arc4Testing {
 
@@ -90,7 +90,7 @@ public:
     }
 
     CRecordingProgress progress;
-    CLoopbackPort port;
+    Sim::CLoopbackPort port;
     CUpdateEngine engine;
     bool imageValid = false;
 };

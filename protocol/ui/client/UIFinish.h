@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "UIMessages.h"
+#include "protocol/ui/UIMessages.h"
 
 namespace Brakk::Protocol::UI {
 

@@ -1,4 +1,4 @@
-#include "protocol/it/ITProtocol.h"
+#include "protocol/it/client/ITProtocol.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,7 +9,6 @@
 #include "image/Sum16.h"
 #include "port/PortBase.h"
 #include "progress/Format.h"
-#include "usb/TransferLimits.h"
 
 using namespace Vaskel::Protocol::IT;
 using Vaskel::Port::CBitBuffer;
@@ -37,11 +36,10 @@ CITProtocol::CITProtocol(Vaskel::Port::CPortBase* portOwner, IITFinish* finish, 
       sendBufferSize_(sendBufferSize),
       uiMode_(uiMode)
 {
-    // A chunk fills the send buffer, but a frame must also fit the USB layer's transfer block.
-    const uint32_t frameLimit = std::min(sendBufferSize, Brakk::USB::kMaxTransferSize);
+    // A chunk fills the send buffer, which the owner sizes to the largest frame the port takes.
     const uint32_t overhead = portOwner->GetHeaderSize() + portOwner->GetTrailerSize() + kDataLengthField;
-    if (frameLimit > overhead && sendBufferSize >= kLargestFixedFrame) {
-        chunkSize_ = std::min(frameLimit - overhead, kMaxChunkSize);
+    if (sendBufferSize > overhead && sendBufferSize >= kLargestFixedFrame) {
+        chunkSize_ = std::min(sendBufferSize - overhead, kMaxChunkSize);
         chunkBuffer_ = std::make_unique<uint8_t[]>(chunkSize_);
     }
 }

@@ -1,8 +1,8 @@
-#include "sim/testing/LoopbackPort.h"
+#include "sim/loopback/LoopbackPort.h"
 
 #include "port/ProtocolBase.h"
 
-namespace Arc4Testing {
+namespace Sim {
 
 // A one-shot timer that runs a call once.
 class CLoopbackPort::CDelayedCall : public wxTimer {
@@ -21,8 +21,8 @@ private:
     bool done_ = false;
 };
 
-CLoopbackPort::CLoopbackPort(const Sim::CInstrumentConfig& config)
-    : instrument_(std::make_unique<Sim::CVirtualInstrument>(config, *this))
+CLoopbackPort::CLoopbackPort(const CInstrumentConfig& config)
+    : instrument_(std::make_unique<CVirtualInstrument>(config, *this))
 {
 }
 
@@ -62,7 +62,7 @@ void CLoopbackPort::Unplug()
 
 void CLoopbackPort::Join()
 {
-    const Sim::CInstrumentDescription description = instrument_->Describe();
+    const CInstrumentDescription description = instrument_->Describe();
     device_ = Brakk::USB::CUSBDeviceInfo{};
     device_.kind = description.kind;
     device_.productId = description.productId;
@@ -102,7 +102,7 @@ int32_t CLoopbackPort::Send(Vaskel::Port::CProtocolBase&, Vaskel::Port::CBitBuff
     std::vector<uint8_t> frame(buffer.GetData(), buffer.GetData() + buffer.GetPos() / 8);
     if (frame.size() >= Vaskel::Port::kMinFrameSize) {
         Vaskel::Port::CBitBuffer header(frame.data(), static_cast<uint32_t>(frame.size() * 8));
-        requests_.push_back(Sim::CRequestRef{header.PeekAt(32, 32), header.PeekAt(96, 32)});
+        requests_.push_back(CRequestRef{header.PeekAt(32, 32), header.PeekAt(96, 32)});
     }
     Later(0, [this, frame = std::move(frame)] {
         if (connected_) {
@@ -144,4 +144,4 @@ void CLoopbackPort::LeaveBus()
     Later(0, [this] { Leave(); });
 }
 
-} // namespace Arc4Testing
+} // namespace Sim

@@ -7,8 +7,8 @@
 #include <memory>
 #include <string>
 
-#include "UIBase.h"
-#include "UIFinish.h"
+#include "protocol/ui/UIBase.h"
+#include "protocol/ui/client/UIFinish.h"
 #include "port/TimeoutHandler.h"
 
 namespace Brakk::Protocol::UI {

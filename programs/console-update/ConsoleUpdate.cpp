@@ -6,11 +6,11 @@
 #include <wx/app.h>
 #include <wx/init.h>
 
+#include "ConsoleLoop.h"
 #include "engine/UpdateDone.h"
 #include "engine/UpdateEngine.h"
-#include "port/testing/EventLoop.h"
 #include "resources/FirmwareImage.h"
-#include "sim/testing/LoopbackPort.h"
+#include "sim/loopback/LoopbackPort.h"
 
 namespace {
 
@@ -50,7 +50,7 @@ int main(int argc, char** argv)
     }
 
     CConsoleProgress progress;
-    Arc4Testing::CLoopbackPort port{Sim::CInstrumentConfig{}};
+    Sim::CLoopbackPort port{Sim::CInstrumentConfig{}};
     // The instrument's progress values are shown in steps of ten, like the window's.
     std::string lastProgress;
     port.Instrument().SetDisplayListener([&lastProgress](const std::string& line) {
@@ -68,12 +68,11 @@ int main(int argc, char** argv)
     }
 
     port.Plug();
-    Arc4Testing::RunEventLoopUntil([&] { return port.IsConnected() && engine.GetState() == CUpdateEngine::kStateIdle; },
-                                   5000);
+    RunConsoleLoopUntil([&] { return port.IsConnected() && engine.GetState() == CUpdateEngine::kStateIdle; }, 5000);
     std::printf("-- Update pressed --\n");
     if (!engine.StartUpdate(FirmwareImageData(), static_cast<uint32_t>(FirmwareImageSize()))) {
         return 1;
     }
-    Arc4Testing::RunEventLoopUntil([&] { return !engine.IsBusy(); }, 120000);
+    RunConsoleLoopUntil([&] { return !engine.IsBusy(); }, 120000);
     return app->verified ? 0 : 1;
 }

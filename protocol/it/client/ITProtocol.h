@@ -12,9 +12,9 @@
 #include "port/TimeoutHandler.h"
 #include "progress/IProgress.h"
 #include "protocol/it/ITBase.h"
-#include "protocol/it/ITFinish.h"
-#include "protocol/ui/UIFinish.h"
-#include "protocol/ui/UIProtocol.h"
+#include "protocol/it/client/ITFinish.h"
+#include "protocol/ui/client/UIFinish.h"
+#include "protocol/ui/client/UIProtocol.h"
 
 class CITProtocol : public Vaskel::Protocol::IT::CITBase,
                     public Brakk::Protocol::UI::IUIFinish,

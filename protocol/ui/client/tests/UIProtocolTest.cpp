@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "port/testing/TestPort.h"
-#include "protocol/ui/UIProtocol.h"
+#include "protocol/ui/client/UIProtocol.h"
 
 using namespace Vaskel::Port;
 using namespace Vaskel::Protocol::UI;

@@ -11,28 +11,28 @@
 #include <wx/event.h>
 #include <wx/timer.h>
 
-#include "port/DevicePortBase.h"
+#include "port/device/DevicePortBase.h"
 #include "sim/VirtualInstrument.h"
 
-namespace Arc4Testing {
+namespace Sim {
 
 class CLoopbackPort : public wxEvtHandler,
                       public Brakk::Port::CDevicePortBase,
-                      public Sim::IInstrumentLink {
+                      public IInstrumentLink {
 public:
-    explicit CLoopbackPort(const Sim::CInstrumentConfig& config);
+    explicit CLoopbackPort(const CInstrumentConfig& config);
     ~CLoopbackPort() override;
 
     // The instrument joins the bus; the protocols hear of it from the queue.
     void Plug();
     void Unplug();
-    Sim::CVirtualInstrument& Instrument() { return *instrument_; }
+    CVirtualInstrument& Instrument() { return *instrument_; }
     // Every request the host sent, by protocol and message id, in order.
-    const std::vector<Sim::CRequestRef>& Requests() const { return requests_; }
+    const std::vector<CRequestRef>& Requests() const { return requests_; }
 
     bool IsConnected() const override { return connected_; }
     const Brakk::USB::CUSBDeviceInfo* GetDevice() const override;
-    uint32_t GetMaxMessageSize() const override { return connected_ ? device_.maxMessageSize : 0; }
+    uint32_t GetReportedMaxMessageSize() const override { return connected_ ? device_.maxMessageSize : 0; }
     // As the USB port does, a protocol registered while the instrument is connected hears of
     // the connection at once.
     uint32_t RegisterProtocol(Vaskel::Port::CProtocolBase& protocol) override;
@@ -51,13 +51,13 @@ private:
     void Join();
     void Leave();
 
-    std::unique_ptr<Sim::CVirtualInstrument> instrument_;
+    std::unique_ptr<CVirtualInstrument> instrument_;
     Brakk::USB::CUSBDeviceInfo device_;
     bool connected_ = false;
     bool bound_ = false;  // the port has met its instrument; its description stays at hand
     unsigned epoch_ = 0;  // counts the times the instrument left the bus
-    std::vector<Sim::CRequestRef> requests_;
+    std::vector<CRequestRef> requests_;
     std::list<std::unique_ptr<CDelayedCall>> delayed_;
 };
 
-} // namespace Arc4Testing
+} // namespace Sim

@@ -1,4 +1,4 @@
-#include "UIProtocol.h"
+#include "protocol/ui/client/UIProtocol.h"
 
 #include <algorithm>
 

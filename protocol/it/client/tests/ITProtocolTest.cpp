@@ -8,7 +8,7 @@
 #include "image/Sum16.h"
 #include "port/testing/TestPort.h"
 #include "progress/testing/RecordingProgress.h"
-#include "protocol/it/ITProtocol.h"
+#include "protocol/it/client/ITProtocol.h"
 
 using namespace Arc4Testing;
 
@@ -78,10 +78,10 @@ protected:
 
 } // namespace
 
-TEST_F(TransferClient, ChunkFillsTheSendBufferWithinTheTransferBlock)
+TEST_F(TransferClient, ChunkFillsTheSendBufferUpToItsCap)
 {
     const std::pair<uint32_t, uint32_t> cases[] = {
-        {22, 0}, {29, 0}, {30, 8}, {512, 490}, {16384, 16362}, {49152, 49130}, {1000000, 49130},
+        {22, 0}, {29, 0}, {30, 8}, {512, 490}, {16384, 16362}, {49152, 49130}, {65558, 65536}, {1000000, 65536},
     };
     for (const auto& [bufferSize, chunk] : cases) {
         Create(bufferSize);
