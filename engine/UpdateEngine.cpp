@@ -26,6 +26,7 @@ CUpdateEngine::~CUpdateEngine()
 {
     port_->UnregisterProtocol(*this);
     transfer_.reset();
+    retired_.reset();
 }
 
 bool CUpdateEngine::LoadImage(const uint8_t* data, uint32_t size)
@@ -39,12 +40,29 @@ std::string CUpdateEngine::DeviceName() const
     return device ? device->productName : std::string();
 }
 
+void CUpdateEngine::StopSession()
+{
+    // Nothing is awaited once stopped, so no late time-out or transfer step replaces the text
+    // that tells why.
+    StopTimeout();
+    RetireTransfer();
+    state_ = kStateStopped;
+}
+
 void CUpdateEngine::EndWithError(const std::string& text)
 {
-    // Nothing is awaited once stopped, so no late time-out replaces this text.
-    StopTimeout();
-    state_ = kStateStopped;
+    StopSession();
     progress_->ShowMessage(text);
+}
+
+void CUpdateEngine::RetireTransfer()
+{
+    if (!transfer_) {
+        return;
+    }
+    transfer_->Detach();
+    retired_ = std::move(transfer_);
+    CallAfter([this] { retired_.reset(); });
 }
 
 bool CUpdateEngine::PrepareSession()
@@ -57,10 +75,10 @@ bool CUpdateEngine::PrepareSession()
         progress_->ShowMessage(Format("ERROR: No %s connected.", kModelName));
         return false;
     }
-    // A device that does not tell its largest frame gets a block that holds every frame sent to
-    // it.
+    // No transfer client is left to write into the block that is replaced here.
+    retired_.reset();
     const uint32_t reported = port_->GetMaxMessageSize();
-    messageBufferSize_ = reported == 0 ? kFallbackMessageSize : reported;
+    messageBufferSize_ = reported < kLargestFixedFrame ? kFallbackMessageSize : reported;
     messageBuffer_ = std::make_unique<uint8_t[]>(messageBufferSize_);
     return true;
 }
@@ -69,10 +87,12 @@ void CUpdateEngine::Request(Vaskel::Port::CMsgBase& message, bool awaitReply)
 {
     Vaskel::Port::CBitBuffer buffer(messageBuffer_.get(), messageBufferSize_ * 8);
     message.Encode(buffer);
-    Send(buffer);
+    // Armed first: a port that fails the write reports it from within Send, and the error that
+    // stops the session must not be followed by a time-out.
     if (awaitReply) {
         StartTimeout(kReplyTimeoutMs);
     }
+    Send(buffer);
 }
 
 bool CUpdateEngine::StartUpdate(const uint8_t* data, uint32_t size)
@@ -125,7 +145,7 @@ void CUpdateEngine::ShowCurrentOS(uint16_t version, uint16_t build)
 void CUpdateEngine::StartImageTransfer()
 {
     rebootCount_ = 0;
-    transfer_.reset();
+    retired_.reset();
     transfer_ = std::make_unique<CITProtocol>(port_, this, progress_, messageBuffer_.get(), messageBufferSize_,
                                               uiProtocol_);
     port_->RegisterProtocol(*transfer_);
@@ -171,8 +191,7 @@ void CUpdateEngine::OnDeviceConnected(uint16_t deviceVersion, uint16_t deviceBui
         }
         break;
     default:
-        StopTimeout();
-        state_ = kStateStopped;
+        StopSession();
         break;
     }
 }
@@ -198,11 +217,6 @@ void CUpdateEngine::HandleDisconnect()
         state_ = kStateFinalRebooting;
         break;
     default:
-        // A transfer cut off here would otherwise time out later and report into a finished
-        // session; it is over with the instrument gone.
-        if (state_ == kStateTransfer) {
-            transfer_.reset();
-        }
         EndWithError(name.empty() ? std::string("ERROR: Lost contact with instrument")
                           : Format("ERROR: Lost contact with %s.", name.c_str()));
         break;
@@ -211,6 +225,11 @@ void CUpdateEngine::HandleDisconnect()
 
 void CUpdateEngine::OnRpyVersionSpec(const CRpyVersionSpec& reply)
 {
+    // A stray reply, outside the two states that await one, leaves the query in hand on the
+    // clock.
+    if (state_ != kStateWaitOSVersion && state_ != kStateWaitBootVersion) {
+        return;
+    }
     StopTimeout();
     const bool noVersion = reply.kind == CRpyVersionSpec::kKindNone;
     if (state_ == kStateWaitOSVersion) {
@@ -278,13 +297,15 @@ void CUpdateEngine::OnRpyProtocol(const CRpyProtocol& reply)
 
 void CUpdateEngine::ITProtocolFinished(bool success)
 {
+    // The client hears nothing more once it has finished.
+    RetireTransfer();
     if (state_ != kStateTransfer) {
         EndWithError(Format("Unexpected ITProtocolFinished. State seems broken (%d).", static_cast<int>(state_)));
         return;
     }
     if (!success) {
         // The client has shown why; the engine stops without a text of its own.
-        state_ = kStateStopped;
+        StopSession();
         return;
     }
     progress_->ShowMessage("Restarting...");
@@ -294,8 +315,7 @@ void CUpdateEngine::ITProtocolFinished(bool success)
 
 void CUpdateEngine::OnTimeout()
 {
-    state_ = kStateStopped;
-    progress_->ShowMessage("ERROR: Timeout: No reply from synth");
+    EndWithError("ERROR: Timeout: No reply from synth");
 }
 
 void CUpdateEngine::OnError(const Vaskel::Port::CPortError& error)

@@ -38,9 +38,11 @@ public:
         kStateFinalRebooting = 16,
     };
 
-    // The send block of a device that does not tell its largest frame: it holds every frame the
-    // engine and the transfer client build.
+    // The send block of a device that does not tell its largest frame, or tells one too small
+    // for the frames the engine and the transfer client build: it holds every one of them.
     static constexpr uint32_t kFallbackMessageSize = 512;
+    // The largest frame without data that the engine or the transfer client sends.
+    static constexpr uint32_t kLargestFixedFrame = CITProtocol::kLargestFixedFrame;
     static constexpr uint16_t kUnknownVersion = 0xFFFF;
 
     // Registers itself with the port as the control protocol; progress and port must outlive it.
@@ -85,12 +87,17 @@ private:
     void ShowCurrentOS(uint16_t version, uint16_t build);
     void StartImageTransfer();
     // Encodes the message into the send block and sends it; with a reply awaited, arms the
-    // reply time-out.
+    // reply time-out first.
     void Request(Vaskel::Port::CMsgBase& message, bool awaitReply);
     // The product name of the connected instrument, or empty when the port reports none.
     std::string DeviceName() const;
+    // Stops the session: nothing is awaited and the transfer client, if any, is given up.
+    void StopSession();
     // Stops the session after an error and shows why.
     void EndWithError(const std::string& text);
+    // Takes the transfer client off the port at once and deletes it once no call of its own can
+    // be running; the send block it writes into outlives it.
+    void RetireTransfer();
 
     bool uiProtocol_ = false;
     uint16_t osVersion_ = 0;
@@ -101,6 +108,8 @@ private:
     IProgress* progress_;
     Brakk::Port::CDevicePortBase* port_;
     std::unique_ptr<CITProtocol> transfer_;
+    // A finished or abandoned transfer client, detached and waiting to be deleted.
+    std::unique_ptr<CITProtocol> retired_;
     int rebootCount_ = 0;
     uint32_t imageSize_ = 0;
     const uint8_t* imageData_ = nullptr;

@@ -1,11 +1,18 @@
 #include "ProtocolBase.h"
 
+#include "Frame.h"
 #include "PortBase.h"
 
 namespace Vaskel::Port {
 
 int32_t CProtocolBase::Send(CBitBuffer& buffer)
 {
+    // A frame that did not fit its block is cut short: it never goes out, and every protocol
+    // hears that the send failed, as of a write that the link refused.
+    if (buffer.HasOverrun() || buffer.GetPos() > buffer.GetSize()) {
+        port_->NotifyError(CPortError{kPortSendFailed, 0});
+        return -1;
+    }
     return port_->Send(*this, buffer);
 }
 

@@ -33,6 +33,7 @@ public:
     uint32_t GetVersion() const { return version_; }
     CPortBase* GetPort() const { return port_; }
 
+    // Hands the finished frame to the port; a frame that overran its block is refused with -1.
     int32_t Send(CBitBuffer& buffer);
     void EncodeHeader(CBitBuffer& buffer, uint32_t msgId);
     void FinishFrame(CBitBuffer& buffer);

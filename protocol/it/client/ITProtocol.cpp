@@ -46,9 +46,21 @@ CITProtocol::CITProtocol(Vaskel::Port::CPortBase* portOwner, IITFinish* finish, 
 
 CITProtocol::~CITProtocol()
 {
-    GetPort()->UnregisterProtocol(*this);
+    Detach();
     uiClient_.reset();
+}
+
+void CITProtocol::Detach()
+{
     StopTimeout();
+    finished_ = true;
+    // A client that left earlier must not take a later client's place in the table with it.
+    if (GetPort()->IsRegistered(*this)) {
+        GetPort()->UnregisterProtocol(*this);
+    }
+    if (uiClient_) {
+        uiClient_->Detach();
+    }
 }
 
 bool CITProtocol::StartImage(const uint8_t* data, uint32_t length)
@@ -75,19 +87,25 @@ void CITProtocol::Request(Vaskel::Port::CMsgBase& message)
 {
     CBitBuffer buffer(sendBuffer_, sendBufferSize_ * 8);
     message.Encode(buffer);
-    Send(buffer);
+    // Armed first: a port that fails the write reports it from within Send, and the failure
+    // that stops this client must not be followed by a time-out.
     StartTimeout(kReplyTimeoutMs);
+    Send(buffer);
 }
 
-// Nothing is awaited after a failure, so no later time-out overwrites the text that tells why.
+// Nothing is awaited after a failure, so no later time-out or reply overwrites the text that
+// tells why.
 void CITProtocol::Fail()
 {
-    StopTimeout();
     state_ = kStateFailed;
-    if (!finished_) {
-        finished_ = true;
-        finish_->ITProtocolFinished(false);
-    }
+    success_ = false;
+    Finish();
+}
+
+void CITProtocol::Refused(const char* format, int32_t status)
+{
+    progress_->ShowMessage(Format(format, static_cast<int>(status)));
+    Fail();
 }
 
 void CITProtocol::Unexpected(const char* format)
@@ -98,10 +116,11 @@ void CITProtocol::Unexpected(const char* format)
 
 void CITProtocol::Finish()
 {
-    if (!finished_) {
-        finished_ = true;
-        finish_->ITProtocolFinished(success_);
+    if (finished_) {
+        return;
     }
+    Detach();
+    finish_->ITProtocolFinished(success_);
 }
 
 void CITProtocol::SendQueryInfo()
@@ -119,9 +138,10 @@ void CITProtocol::OnRpyInfo(const CRpyInfo& reply)
         return;
     }
     // An empty list 0, one whose count carried no entries, or an erase block size of 0 leaves
-    // nowhere to write: the transfer ends without a text of its own.
+    // nowhere to write.
     const CMemList& area = reply.lists[0];
     if (area.ValidEntries() == 0 || area.entries[0].blockSize == 0) {
+        progress_->ShowMessage("ERROR: Instrument offers no space for update.");
         Fail();
         return;
     }
@@ -165,7 +185,7 @@ void CITProtocol::OnAckErase(const CAckErase& ack)
         return;
     }
     if (ack.status != 0) {
-        Fail();
+        Refused("ERROR: Unable to free space for update (status %d).", ack.status);
         return;
     }
     ++eraseIndex_;
@@ -240,7 +260,7 @@ void CITProtocol::OnAckXfrData(const CAckXfrData& ack)
         return;
     }
     if (ack.status != 0) {
-        Fail();
+        Refused("ERROR: Unable to send update data (status %d).", ack.status);
         return;
     }
     // An empty image is complete from the start.
@@ -286,7 +306,7 @@ void CITProtocol::OnAckXfrEnd(const CAckXfrEnd& ack)
         return;
     }
     if (ack.status != 0) {
-        Fail();
+        Refused("ERROR: Unable to complete data transfer (status %d).", ack.status);
         return;
     }
     state_ = kStateAccepted;
@@ -384,7 +404,6 @@ void CITProtocol::AfterUIEnd(bool)
 
 void CITProtocol::OnTimeout()
 {
-    success_ = false;
     progress_->ShowMessage("ERROR: Timeout: No reply from synth");
     Fail();
 }

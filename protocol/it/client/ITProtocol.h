@@ -55,6 +55,11 @@ public:
     // single byte of data.
     bool StartImage(const uint8_t* data, uint32_t length);
 
+    // Stops listening for good: leaves the port with its display client and disarms every
+    // time-out; no finish callback follows. The client does so itself when it finishes; its owner
+    // does so when it gives the transfer up. Safe from within any of the client's callbacks.
+    void Detach();
+
     int GetState() const { return state_; }
     uint32_t GetChunkSize() const { return chunkSize_; }
 
@@ -84,11 +89,14 @@ private:
     void AfterUIText();
     void OpenUI();
     void CloseUI();
+    // Reports the end of the transfer to the owner, once, after leaving the port.
     void Finish();
-    // Sends the message from the send buffer and arms the reply time-out.
+    // Arms the reply time-out and sends the message from the send buffer.
     void Request(Vaskel::Port::CMsgBase& message);
     // Enters the failed state; the owner hears of the failure once.
     void Fail();
+    // Fails with a text that names the step the instrument refused and the status it gave.
+    void Refused(const char* format, int32_t status);
     void Unexpected(const char* format);
 
     uint32_t eraseCount_ = 0;

@@ -19,8 +19,18 @@ CUIProtocol::CUIProtocol(Vaskel::Port::CPortBase* portOwner, IUIFinish* finish)
 
 CUIProtocol::~CUIProtocol()
 {
-    GetPort()->UnregisterProtocol(*this);
+    Detach();
+}
+
+void CUIProtocol::Detach()
+{
     StopTimeout();
+    state_ = kStateFailed;
+    callbackPending_ = false;
+    // A client that left earlier must not take a later client's place in the table with it.
+    if (GetPort()->IsRegistered(*this)) {
+        GetPort()->UnregisterProtocol(*this);
+    }
 }
 
 int CUIProtocol::QueryInfo()

@@ -43,6 +43,10 @@ public:
     int SendText(const std::string& text);
     int SendProgress(uint32_t percent);
 
+    // Stops listening for good: leaves the port, disarms the time-out, and makes no further
+    // callback. Safe from within the owner's callback.
+    void Detach();
+
     int GetState() const { return state_; }
     uint32_t GetCount() const { return count_; }
     const Vaskel::Protocol::UI::CInfoEntries& GetEntries() const { return entries_; }

@@ -164,8 +164,11 @@ TEST_P(TransferFailure, EndsInTheFailedStateAndIsReportedOnce)
     EXPECT_EQ(progress.LastText(), GetParam().text);
     EXPECT_EQ(finish.results, std::vector<bool>{false});
     EXPECT_FALSE(client->IsRunning());
-    // Later replies report their text but no second failure.
+    // A finished client has left the port: later replies and errors reach nobody.
+    EXPECT_FALSE(port.IsRegistered(*client));
     Ack(5, 0);
+    port.NotifyError(Vaskel::Port::CPortError{3, 0});
+    EXPECT_EQ(progress.LastText(), GetParam().text);
     EXPECT_EQ(finish.results, std::vector<bool>{false});
 }
 
@@ -177,9 +180,9 @@ INSTANTIATE_TEST_SUITE_P(
                     },
                     "Unexpected CAckErase message. State seems broken (14)."},
         FailureCase{"DataRefused", [](TransferClient& t, CTestPort&, CITProtocol&) {
-                        static_cast<TransferFailure&>(t).Ack(5, 1);
+                        static_cast<TransferFailure&>(t).Ack(5, 7);
                     },
-                    "Sending update..."},
+                    "ERROR: Unable to send update data (status 7)."},
         FailureCase{"NoReply", [](TransferClient&, CTestPort&, CITProtocol& client) { client.Notify(); },
                     "ERROR: Timeout: No reply from synth"},
         FailureCase{"PortError", [](TransferClient&, CTestPort& port, CITProtocol&) {
@@ -188,7 +191,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "CITProtocol::OnError 3 (Buffer size error)"}),
     [](const testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
 
-TEST_F(TransferClient, UnusableUpdateAreaEndsWithoutText)
+TEST_F(TransferClient, UnusableUpdateAreaSaysSo)
 {
     const Bytes replies[] = {Info(0, 0, 0), Info(1, 0x20000, 0), Info(17, 0, 0)};
     for (const Bytes& reply : replies) {
@@ -198,7 +201,7 @@ TEST_F(TransferClient, UnusableUpdateAreaEndsWithoutText)
         port.Deliver(reply);
         EXPECT_EQ(client->GetState(), CITProtocol::kStateFailed);
         EXPECT_EQ(finish.results, std::vector<bool>{false});
-        EXPECT_TRUE(progress.texts.empty());
+        EXPECT_EQ(progress.LastText(), "ERROR: Instrument offers no space for update.");
     }
 }
 
