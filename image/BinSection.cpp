@@ -10,9 +10,7 @@ constexpr uint32_t kReservedBytes = 16;
 
 void CBinSection::Decode(Vaskel::Port::CBitBuffer& buffer, const uint8_t* binData, size_t binSize)
 {
-    for (char& c : name_) {
-        c = static_cast<char>(buffer.ReadU8());
-    }
+    buffer.ReadBytes(reinterpret_cast<uint8_t*>(name_.data()), static_cast<uint32_t>(name_.size()));
     offset_ = buffer.ReadU32();
     length_ = buffer.ReadU32();
     loadAddress_ = buffer.ReadU32();

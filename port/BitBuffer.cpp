@@ -97,6 +97,40 @@ uint32_t CBitBuffer::PeekAt(uint32_t pos, unsigned bits) const
     return result;
 }
 
+bool CBitBuffer::IsCopyableRun(uint32_t count) const
+{
+    return position_ % 8 == 0 && uint64_t{position_} + uint64_t{count} * 8 <= UINT32_MAX;
+}
+
+// As for single bytes, a byte of which any bit lies inside the block is part of it.
+uint32_t CBitBuffer::BytesInside(uint32_t count) const
+{
+    if (count > 0 && uint64_t{position_} + uint64_t{count} * 8 > size_) {
+        overrun_ = true;
+    }
+    const uint64_t blockBytes = (uint64_t{size_} + 7) / 8;
+    const uint64_t first = position_ / 8;
+    return first < blockBytes ? static_cast<uint32_t>(std::min<uint64_t>(count, blockBytes - first)) : 0;
+}
+
+void CBitBuffer::ReadBytes(uint8_t* dest, uint32_t count)
+{
+    if (!IsCopyableRun(count)) {
+        for (uint32_t i = 0; i < count; ++i) {
+            dest[i] = ReadU8();
+        }
+        return;
+    }
+    const uint32_t inside = BytesInside(count);
+    if (inside > 0) {
+        std::memcpy(dest, data_ + position_ / 8, inside);
+    }
+    if (count > inside) {
+        std::memset(dest + inside, 0, count - inside);
+    }
+    position_ += count * 8;
+}
+
 void CBitBuffer::Write(uint32_t value, unsigned bits)
 {
     bits = std::min(bits, 8u);
@@ -160,6 +194,21 @@ void CBitBuffer::PutAt(uint32_t pos, uint32_t value, unsigned bits)
     }
 }
 
+void CBitBuffer::WriteBytes(const uint8_t* bytes, uint32_t count)
+{
+    if (!IsCopyableRun(count)) {
+        for (uint32_t i = 0; i < count; ++i) {
+            WriteU8(bytes[i]);
+        }
+        return;
+    }
+    const uint32_t inside = BytesInside(count);
+    if (inside > 0) {
+        std::memcpy(data_ + position_ / 8, bytes, inside);
+    }
+    position_ += count * 8;
+}
+
 const uint8_t* CBitBuffer::SkipBytes(uint32_t count)
 {
     const uint64_t end = uint64_t{position_} + uint64_t{count} * 8;
@@ -187,18 +236,14 @@ void WriteString(CBitBuffer& buffer, const char* text)
     const uint32_t count =
         text ? static_cast<uint32_t>(std::min<size_t>(std::strlen(text), kMaxStringLength)) : 0;
     buffer.WriteU32(count);
-    for (uint32_t i = 0; i < count; ++i) {
-        buffer.WriteU8(static_cast<uint8_t>(text[i]));
-    }
+    buffer.WriteBytes(reinterpret_cast<const uint8_t*>(text), count);
 }
 
 void ReadString(CBitBuffer& buffer, char* dest, uint32_t capacity)
 {
     const uint32_t count = buffer.ReadU32();
     const uint32_t kept = std::min(count, capacity - 1);
-    for (uint32_t i = 0; i < kept; ++i) {
-        dest[i] = static_cast<char>(buffer.ReadU8());
-    }
+    buffer.ReadBytes(reinterpret_cast<uint8_t*>(dest), kept);
     dest[kept] = '\0';
     // A count that promises more bytes than the block holds marks the message as short.
     buffer.RequireBytes(count - kept);

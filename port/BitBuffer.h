@@ -30,12 +30,17 @@ public:
     uint16_t ReadU16();
     uint32_t ReadU32();
     uint32_t PeekAt(uint32_t pos, unsigned bits) const;
+    // Reads count bytes into dest, as count ReadU8 calls would: bytes past the end read as zero.
+    void ReadBytes(uint8_t* dest, uint32_t count);
 
     void Write(uint32_t value, unsigned bits);
     void WriteU8(uint32_t value) { Write(value & 0xFF, 8); }
     void WriteU16(uint32_t value);
     void WriteU32(uint32_t value);
     void PutAt(uint32_t pos, uint32_t value, unsigned bits);
+    // Writes count bytes, as count WriteU8 calls would: bytes past the end are dropped and the
+    // position still moves over all of them.
+    void WriteBytes(const uint8_t* bytes, uint32_t count);
 
     // Steps over a run of whole bytes at the (byte-aligned) position and returns where it starts.
     // A run that does not lie wholly inside the block returns null, sets the overrun flag and
@@ -46,6 +51,13 @@ public:
 
 private:
     bool Fits(uint64_t pos, unsigned bits) const { return pos + bits <= size_; }
+    // True when a run of count bytes from the position can be copied in one step: it starts on a
+    // byte boundary and does not carry the position past its 32-bit range. Any other run goes
+    // byte by byte.
+    bool IsCopyableRun(uint32_t count) const;
+    // How many of count bytes from the (byte-aligned) position lie in the block; sets the
+    // overrun flag when not all of them do.
+    uint32_t BytesInside(uint32_t count) const;
     uint8_t ByteAt(uint64_t index) const;
     void SetByte(uint64_t index, uint8_t value);
 

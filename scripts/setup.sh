@@ -5,6 +5,7 @@ set -euo pipefail
 packages=(
   g++ cmake make
   libgtest-dev libgmock-dev
+  libbenchmark-dev
   libwxgtk3.2-dev
 )
 

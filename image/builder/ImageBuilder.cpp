@@ -30,9 +30,7 @@ void WriteSection(CBitBuffer& buffer, const CSectionContent& section, uint32_t o
     if (section.name.size() != kNameLength) {
         throw std::invalid_argument("a section name has four characters: " + section.name);
     }
-    for (char c : section.name) {
-        buffer.WriteU8(static_cast<uint8_t>(c));
-    }
+    buffer.WriteBytes(reinterpret_cast<const uint8_t*>(section.name.data()), kNameLength);
     const auto stored = static_cast<uint32_t>(section.stored.size());
     const uint32_t storedCheck = CheckValue32(section.stored);
     buffer.WriteU32(offset);

@@ -40,9 +40,7 @@ Bytes BuildFrame(uint32_t protocol, uint32_t version, uint32_t msgId, const Byte
     buffer.WriteU32(protocol);
     buffer.WriteU32(version);
     buffer.WriteU32(msgId);
-    for (uint8_t byte : payload) {
-        buffer.WriteU8(byte);
-    }
+    buffer.WriteBytes(payload.data(), static_cast<uint32_t>(payload.size()));
     buffer.WriteU16(Crc16(frame.data(), frame.size() - 2, kCrcInitial));
     return frame;
 }

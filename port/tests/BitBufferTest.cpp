@@ -96,6 +96,112 @@ TEST(BitBuffer, UnalignedWritesReadBack)
     EXPECT_EQ(buffer.Read(2), 3);
 }
 
+// A run of count bytes from pos, in a block of sizeBits that lies between two guard bytes.
+struct RunCase {
+    const char* what;
+    uint32_t sizeBits;
+    uint32_t pos;
+    uint32_t count;
+};
+
+const RunCase kRunCases[] = {
+    {"aligned, inside", 64, 8, 5},
+    {"unaligned, inside", 64, 3, 4},
+    {"the whole block", 64, 0, 8},
+    {"aligned, reaching past the end", 64, 40, 6},
+    {"unaligned, reaching past the end", 64, 45, 4},
+    {"into a last byte partly inside", 60, 48, 2},
+    {"starting past the end", 64, 80, 3},
+    {"empty, at the start", 64, 0, 0},
+    {"empty, past the end", 64, 96, 0},
+    {"wrapping the position", 64, 0xFFFFFFF8u, 2},
+};
+
+Bytes GuardedBlock()
+{
+    return Hex("EE 01 02 03 04 05 06 07 08 EE");
+}
+
+CBitBuffer InGuards(Bytes& memory, const RunCase& c)
+{
+    CBitBuffer buffer(memory.data() + 1, c.sizeBits);
+    buffer.SetPos(c.pos);
+    return buffer;
+}
+
+// A run copied in one step must leave the same bytes, position and flag as single bytes do.
+TEST(BitBuffer, ByteRunsWriteWhatSingleBytesWrite)
+{
+    for (const RunCase& c : kRunCases) {
+        SCOPED_TRACE(c.what);
+        Bytes run(c.count);
+        for (uint32_t i = 0; i < c.count; ++i) {
+            run[i] = static_cast<uint8_t>(0xA0 + i);
+        }
+        Bytes byRun = GuardedBlock();
+        CBitBuffer runBuffer = InGuards(byRun, c);
+        runBuffer.WriteBytes(run.data(), c.count);
+
+        Bytes byByte = GuardedBlock();
+        CBitBuffer byteBuffer = InGuards(byByte, c);
+        for (uint8_t byte : run) {
+            byteBuffer.WriteU8(byte);
+        }
+        EXPECT_EQ(byRun, byByte);
+        EXPECT_EQ(runBuffer.GetPos(), byteBuffer.GetPos());
+        EXPECT_EQ(runBuffer.HasOverrun(), byteBuffer.HasOverrun());
+    }
+}
+
+TEST(BitBuffer, ByteRunsReadWhatSingleBytesRead)
+{
+    for (const RunCase& c : kRunCases) {
+        SCOPED_TRACE(c.what);
+        Bytes memory = GuardedBlock();
+        CBitBuffer runBuffer = InGuards(memory, c);
+        Bytes byRun(c.count, 0x55);
+        runBuffer.ReadBytes(byRun.data(), c.count);
+
+        CBitBuffer byteBuffer = InGuards(memory, c);
+        Bytes byByte(c.count, 0x55);
+        for (uint8_t& byte : byByte) {
+            byte = byteBuffer.ReadU8();
+        }
+        EXPECT_EQ(byRun, byByte);
+        EXPECT_EQ(runBuffer.GetPos(), byteBuffer.GetPos());
+        EXPECT_EQ(runBuffer.HasOverrun(), byteBuffer.HasOverrun());
+        EXPECT_EQ(memory, GuardedBlock());
+    }
+}
+
+TEST(BitBuffer, ByteRunsLandWhereTheyBelongAndStopAtTheEnd)
+{
+    const Bytes run = Hex("AB CD");
+    Bytes block(3, 0);
+    CBitBuffer buffer = Over(block);
+    buffer.SetPos(4);
+    buffer.WriteBytes(run.data(), 2);
+    EXPECT_EQ(block, Hex("0A BC D0"));
+    EXPECT_EQ(buffer.GetPos(), 20u);
+
+    Bytes memory = Hex("EE 00 00 00 00 EE");
+    buffer.Init(memory.data() + 1, 32);
+    buffer.SetPos(16);
+    const Bytes four = Hex("11 22 33 44");
+    buffer.WriteBytes(four.data(), 4);
+    EXPECT_EQ(memory, Hex("EE 00 00 11 22 EE"));
+    EXPECT_EQ(buffer.GetPos(), 48u);
+    EXPECT_TRUE(buffer.HasOverrun());
+
+    buffer.Init(memory.data() + 1, 32);
+    buffer.SetPos(16);
+    Bytes dest(4, 0x55);
+    buffer.ReadBytes(dest.data(), 4);
+    EXPECT_EQ(dest, Hex("11 22 00 00"));
+    EXPECT_EQ(buffer.GetPos(), 48u);
+    EXPECT_TRUE(buffer.HasOverrun());
+}
+
 TEST(BitBuffer, CountedTextIsCappedOnWriteAndOnRead)
 {
     const std::string forty(40, 'x');

@@ -1,7 +1,5 @@
 #include "ITAcks.h"
 
-#include "DataField.h"
-
 namespace Vaskel::Protocol::IT {
 
 using Vaskel::Port::CBitBuffer;
@@ -25,7 +23,7 @@ uint32_t CAckMemDump::Encode(CBitBuffer& b)
     EncodeHeader(b, kId);
     b.WriteU16(static_cast<uint32_t>(status));
     b.WriteU32(length);
-    WriteData(b, data, length);
+    b.WriteBytes(data, length);
     return EndEncode(b);
 }
 

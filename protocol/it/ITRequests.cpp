@@ -1,7 +1,5 @@
 #include "ITRequests.h"
 
-#include "DataField.h"
-
 namespace Vaskel::Protocol::IT {
 
 using Vaskel::Port::CBitBuffer;
@@ -42,7 +40,7 @@ uint32_t CReqXfrData::Encode(CBitBuffer& b)
 {
     EncodeHeader(b, kId);
     b.WriteU32(length);
-    WriteData(b, data, length);
+    b.WriteBytes(data, length);
     return EndEncode(b);
 }
 
@@ -146,7 +144,7 @@ uint32_t CReqMemWrite::Encode(CBitBuffer& b)
     b.WriteU32(address);
     b.WriteU32(param);
     b.WriteU32(length);
-    WriteData(b, data, length);
+    b.WriteBytes(data, length);
     return EndEncode(b);
 }
 

@@ -40,6 +40,8 @@ public:
 class CReqXfrData : public Vaskel::Port::CMsgBase {
 public:
     static constexpr uint32_t kId = 4;
+    // The bytes of the length field that precedes the data in the payload.
+    static constexpr uint32_t kLengthFieldSize = 4;
     explicit CReqXfrData(Vaskel::Port::CProtocolBase* protocol) : CMsgBase(protocol) {}
     uint32_t Encode(Vaskel::Port::CBitBuffer& buffer) override;
     uint32_t Decode(Vaskel::Port::CBitBuffer& buffer) override;

@@ -37,7 +37,7 @@ CITProtocol::CITProtocol(Vaskel::Port::CPortBase* portOwner, IITFinish* finish, 
       uiMode_(uiMode)
 {
     // A chunk fills the send buffer, which the owner sizes to the largest frame the port takes.
-    const uint32_t overhead = portOwner->GetHeaderSize() + portOwner->GetTrailerSize() + kDataLengthField;
+    const uint32_t overhead = portOwner->GetHeaderSize() + portOwner->GetTrailerSize() + CReqXfrData::kLengthFieldSize;
     if (sendBufferSize > overhead && sendBufferSize >= kLargestFixedFrame) {
         chunkSize_ = std::min(sendBufferSize - overhead, kMaxChunkSize);
         chunkBuffer_ = std::make_unique<uint8_t[]>(chunkSize_);

@@ -39,8 +39,6 @@ public:
     };
 
     static constexpr uint32_t kMaxChunkSize = 65536;
-    // The length field that precedes a chunk in its data request.
-    static constexpr uint32_t kDataLengthField = 4;
     // The largest request without data, the transfer begin: header, 12 bytes, CRC.
     static constexpr uint32_t kLargestFixedFrame = 30;
 
