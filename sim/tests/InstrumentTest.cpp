@@ -30,6 +30,11 @@ public:
 constexpr uint32_t kIT = Vaskel::Port::kProtocolIT;
 constexpr uint32_t kVersionIT = 1;
 
+Bytes U16(uint16_t value)
+{
+    return {static_cast<uint8_t>(value >> 8), static_cast<uint8_t>(value)};
+}
+
 Bytes U32(uint32_t value)
 {
     return {static_cast<uint8_t>(value >> 24), static_cast<uint8_t>(value >> 16), static_cast<uint8_t>(value >> 8),
@@ -45,13 +50,18 @@ Bytes Concat(std::initializer_list<Bytes> parts)
     return all;
 }
 
-Bytes Erase(uint32_t block) { return BuildFrame(kIT, kVersionIT, 8, Concat({Hex("00 00 00 00"), U32(block)})); }
-Bytes Begin(uint32_t address, uint32_t length)
+// Erase and begin name the update storage, target 0 and sub-target 0, unless told otherwise.
+Bytes Erase(uint32_t block, uint16_t target = 0, uint16_t subTarget = 0)
 {
-    return BuildFrame(kIT, kVersionIT, 2, Concat({Hex("00 00 00 00"), U32(address), U32(length)}));
+    return BuildFrame(kIT, kVersionIT, 8, Concat({U16(target), U16(subTarget), U32(block)}));
+}
+Bytes Begin(uint32_t address, uint32_t length, uint16_t target = 0, uint16_t subTarget = 0)
+{
+    return BuildFrame(kIT, kVersionIT, 2, Concat({U16(target), U16(subTarget), U32(address), U32(length)}));
 }
 Bytes Data(const Bytes& bytes) { return BuildFrame(kIT, kVersionIT, 4, Concat({U32(static_cast<uint32_t>(bytes.size())), bytes})); }
-Bytes End(uint16_t sum) { return BuildFrame(kIT, kVersionIT, 6, Bytes{static_cast<uint8_t>(sum >> 8), static_cast<uint8_t>(sum)}); }
+Bytes End(uint16_t sum) { return BuildFrame(kIT, kVersionIT, 6, U16(sum)); }
+Bytes Reset() { return BuildFrame(kIT, kVersionIT, 10, {}); }
 
 struct Step {
     Bytes request;
@@ -72,6 +82,18 @@ protected:
         config.eraseBlockSize = 16;
         config.eraseBlockCount = 4;
         instrument = std::make_unique<CVirtualInstrument>(config, link);
+    }
+
+    // Each case runs on an instrument of its own.
+    void Run(const std::vector<HostCase>& cases)
+    {
+        for (const HostCase& c : cases) {
+            link.frames.clear();
+            instrument = std::make_unique<CVirtualInstrument>(config, link);
+            for (const Step& step : c.steps) {
+                Expect(step, c.name);
+            }
+        }
     }
 
     // The status of the acknowledgement that answered the last request, checked for its id.
@@ -99,25 +121,69 @@ const uint32_t kArea = 0x20000;
 
 TEST_F(InstrumentInUpdateMode, RefusesAWrongHost)
 {
-    const std::vector<HostCase> cases = {
+    Run({
         {"data before begin", {{Erase(0), 9, kAreaOk}, {Data(kFour), 5, kAreaNotBegun}}},
         {"data past the announced length",
          {{Erase(0), 9, kAreaOk}, {Begin(kArea, 4), 3, kAreaOk}, {Data(kFour), 5, kAreaOk}, {Data(kFour), 5, kAreaPastLength}}},
-        {"writing an unerased block", {{Begin(kArea + 16, 4), 3, kAreaOk}, {Data(kFour), 5, kAreaNotErased}}},
+        {"writing an unerased block",
+         {{Erase(0), 9, kAreaOk}, {Begin(kArea, 20), 3, kAreaOk}, {Data(Bytes(16, 1)), 5, kAreaOk}, {Data(kFour), 5, kAreaNotErased}}},
         {"a wrong closing sum",
          {{Erase(0), 9, kAreaOk}, {Begin(kArea, 4), 3, kAreaOk}, {Data(kFour), 5, kAreaOk}, {End(11), 7, kAreaSumMismatch}}},
         {"end before all data", {{Erase(0), 9, kAreaOk}, {Begin(kArea, 8), 3, kAreaOk}, {Data(kFour), 5, kAreaOk}, {End(10), 7, kAreaShortTransfer}}},
         {"erase past the area", {{Erase(4), 9, kAreaOutOfBounds}}},
         {"begin outside the area", {{Begin(kArea - 1, 4), 3, kAreaOutOfBounds}, {Begin(kArea, 65), 3, kAreaOutOfBounds}}},
+        {"erase of another memory", {{Erase(0, 1), 9, kAreaBadTarget}, {Erase(0, 0, 1), 9, kAreaBadSubTarget}}},
+        // A refused begin leaves no transfer behind for data to go into.
+        {"begin for another target", {{Erase(0), 9, kAreaOk}, {Begin(kArea, 4, 1), 3, kAreaBadTarget}, {Data(kFour), 5, kAreaNotBegun}}},
+        {"begin for another sub-target",
+         {{Erase(0), 9, kAreaOk}, {Begin(kArea, 4, 0, 1), 3, kAreaBadSubTarget}, {Data(kFour), 5, kAreaNotBegun}}},
+        {"begin after the area's start",
+         {{Erase(0), 9, kAreaOk}, {Erase(1), 9, kAreaOk}, {Begin(kArea + 16, 4), 3, kAreaNotAtStart}, {Data(kFour), 5, kAreaNotBegun}}},
         {"a whole transfer", {{Erase(0), 9, kAreaOk}, {Begin(kArea, 4), 3, kAreaOk}, {Data(kFour), 5, kAreaOk}, {End(10), 7, kAreaOk}}},
-    };
-    for (const HostCase& c : cases) {
-        link.frames.clear();
-        instrument = std::make_unique<CVirtualInstrument>(config, link);
-        for (const Step& step : c.steps) {
-            Expect(step, c.name);
-        }
-    }
+    });
+}
+
+// An open transfer takes only its data and its end: a second begin or an erase is refused and
+// the transfer goes on to its end with everything written before and after.
+TEST_F(InstrumentInUpdateMode, KeepsTheOpenTransfer)
+{
+    Run({
+        {"a second begin",
+         {{Erase(0), 9, kAreaOk},
+          {Begin(kArea, 8), 3, kAreaOk},
+          {Data(kFour), 5, kAreaOk},
+          {Begin(kArea, 4), 3, kAreaAlreadyBegun},
+          {Data(kFour), 5, kAreaOk},
+          {End(20), 7, kAreaOk}}},
+        {"an erase",
+         {{Erase(0), 9, kAreaOk},
+          {Begin(kArea, 8), 3, kAreaOk},
+          {Data(kFour), 5, kAreaOk},
+          {Erase(1), 9, kAreaEraseInTransfer},
+          {Data(kFour), 5, kAreaOk},
+          {End(20), 7, kAreaOk}}},
+    });
+}
+
+// The area takes as many erases as it has blocks, counted again after a completed transfer or a
+// reset; refused erases are not counted.
+TEST_F(InstrumentInUpdateMode, TakesNoMoreErasesThanItHasBlocks)
+{
+    const Step erased{Erase(0), 9, kAreaOk};
+    const Step tooMany{Erase(0), 9, kAreaTooManyErases};
+    Run({
+        {"one block erased over and over", {erased, erased, erased, erased, tooMany, tooMany}},
+        {"after a completed transfer",
+         {erased, erased, erased, erased, {Begin(kArea, 4), 3, kAreaOk}, {Data(kFour), 5, kAreaOk}, {End(10), 7, kAreaOk},
+          erased}},
+        {"after a failed transfer",
+         {erased, erased, erased, erased, {Begin(kArea, 4), 3, kAreaOk}, {Data(kFour), 5, kAreaOk},
+          {End(11), 7, kAreaSumMismatch}, tooMany}},
+        {"after a reset", {erased, erased, erased, erased, {Reset(), 11, kAreaOk}, erased}},
+        {"refused erases",
+         {{Erase(4), 9, kAreaOutOfBounds}, {Erase(0, 1), 9, kAreaBadTarget}, {Erase(0, 0, 1), 9, kAreaBadSubTarget},
+          {Erase(5), 9, kAreaOutOfBounds}, erased, erased, erased, erased, tooMany}},
+    });
 }
 
 TEST_F(InstrumentInUpdateMode, ProgrammedBlocksMustBeErasedAgain)
