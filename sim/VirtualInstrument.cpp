@@ -105,7 +105,7 @@ void CVirtualInstrument::CompleteRestart()
 
 // The received container is checked as the updater checks its own, and only a valid one
 // replaces the installed OS.
-void CVirtualInstrument::Install(const std::vector<uint8_t>& image)
+void CVirtualInstrument::Install(std::vector<uint8_t> image)
 {
     CCabFile cab;
     cab.Parse(image.data(), image.size());
@@ -122,6 +122,7 @@ void CVirtualInstrument::Install(const std::vector<uint8_t>& image)
     }
     osVersion_ = bin.GetVersion();
     osBuild_ = bin.GetBuild();
+    installed_ = std::move(image);
 }
 
 void CVirtualInstrument::LeaveBus()

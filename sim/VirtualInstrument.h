@@ -55,6 +55,8 @@ public:
     uint16_t OsVersion() const { return osVersion_; }
     uint16_t OsBuild() const { return osBuild_; }
     bool InUpdateMode() const { return updateMode_; }
+    // The container last installed, byte for byte as it was received; empty before any install.
+    const std::vector<uint8_t>& InstalledImage() const { return installed_; }
     // Every line the display has shown, in order; the listener hears each one as it comes.
     const std::vector<std::string>& DisplayLog() const { return display_; }
     void SetDisplayListener(std::function<void(const std::string&)> listener);
@@ -76,7 +78,7 @@ public:
     void Transmit(const uint8_t* frame, size_t size);
 
 private:
-    void Install(const std::vector<uint8_t>& image);
+    void Install(std::vector<uint8_t> image);
     void OfferModeProtocols();
 
     CInstrumentConfig config_;
@@ -86,6 +88,7 @@ private:
     bool updateMode_;
     bool restartIntoUpdateMode_ = false;
     CUpdateArea area_;
+    std::vector<uint8_t> installed_;
     CRequestRef current_;
     std::vector<std::string> display_;
     std::function<void(const std::string&)> displayListener_;

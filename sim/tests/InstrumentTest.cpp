@@ -2,9 +2,12 @@
 // answers and the update area's state show what it made of them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
 #include <vector>
 
 #include "image/Sum16.h"
+#include "image/builder/ImageBuilder.h"
 #include "port/Frame.h"
 #include "port/testing/TestPort.h"
 #include "sim/UpdateArea.h"
@@ -207,21 +210,77 @@ TEST_F(InstrumentInUpdateMode, DropsFramesItCannotTake)
     EXPECT_TRUE(link.frames.empty());
 }
 
-// After the final restart only a container that validates is installed.
+namespace {
+
+// A container as the carried one is made: one OS image with a single code section.
+Bytes SmallContainer(uint16_t version, uint16_t build)
+{
+    Arc4Image::CBinFileContent os;
+    os.version = version;
+    os.build = build;
+    os.sections = {{"CODE", 0xC0000000, Arc4Image::PseudoRandomBytes(7, 300)}};
+    return Arc4Image::BuildCabFile({Arc4Image::BuildBinFile(os)});
+}
+
+struct InstallCase {
+    const char* name;
+    Bytes image;
+    uint16_t osVersion;
+    uint16_t osBuild;
+    bool installed;
+    const char* shown;  // the display's last line before the one the restart ends with
+};
+
+} // namespace
+
+// A whole transfer of the image in 100-byte chunks, then the final restart: only a container
+// that validates is installed, and the instrument hands back exactly the bytes it installed.
 TEST(Instrument, InstallsOnlyAValidContainerOnTheFinalRestart)
 {
-    CInstrumentConfig config;
-    config.updateMode = true;
-    config.eraseBlockSize = 16;
-    CRecordingLink link;
-    CVirtualInstrument instrument(config, link);
-    for (const Bytes& frame : {Erase(0), Begin(kArea, 4), Data(kFour), End(10),
-                               BuildFrame(Vaskel::Port::kProtocolCtrl, 0, 4, Hex("00"))}) {
-        instrument.Receive(frame.data(), frame.size());
+    Bytes brokenOs = SmallContainer(131, 900);
+    brokenOs.back() ^= 1;
+    const std::vector<InstallCase> cases = {
+        {"a valid container", SmallContainer(131, 900), 131, 900, true, "[restarting]"},
+        {"four bytes", kFour, 120, 700, false, "[received image rejected: container]"},
+        {"a broken OS image", brokenOs, 120, 700, false, "[received image rejected: OS image]"},
+    };
+    for (const InstallCase& c : cases) {
+        CInstrumentConfig config;
+        config.updateMode = true;
+        config.eraseBlockSize = 256;
+        config.eraseBlockCount = 8;
+        CRecordingLink link;
+        CVirtualInstrument instrument(config, link);
+        const Bytes& image = c.image;
+        std::vector<Bytes> frames;
+        for (uint32_t block = 0; block * config.eraseBlockSize < image.size(); ++block) {
+            frames.push_back(Erase(block));
+        }
+        frames.push_back(Begin(kArea, static_cast<uint32_t>(image.size())));
+        for (size_t at = 0; at < image.size(); at += 100) {
+            frames.push_back(Data(Bytes(image.begin() + at, image.begin() + std::min(at + 100, image.size()))));
+        }
+        frames.push_back(End(Sum16(image.data(), image.size(), 0)));
+        frames.push_back(BuildFrame(Vaskel::Port::kProtocolCtrl, 0, 4, Hex("00")));
+        for (const Bytes& frame : frames) {
+            instrument.Receive(frame.data(), frame.size());
+        }
+        ASSERT_EQ(link.frames.size(), frames.size() - 1) << c.name;
+        for (const Bytes& answer : link.frames) {
+            EXPECT_EQ(PayloadOf(answer), Hex("00 00")) << c.name;
+        }
+        EXPECT_EQ(link.restarts, 1) << c.name;
+        EXPECT_TRUE(instrument.InstalledImage().empty()) << c.name;
+
+        instrument.CompleteRestart();
+        EXPECT_FALSE(instrument.InUpdateMode()) << c.name;
+        EXPECT_EQ(instrument.OsVersion(), c.osVersion) << c.name;
+        EXPECT_EQ(instrument.OsBuild(), c.osBuild) << c.name;
+        EXPECT_EQ(instrument.InstalledImage(), c.installed ? image : Bytes{}) << c.name;
+        const std::vector<std::string>& log = instrument.DisplayLog();
+        ASSERT_GE(log.size(), 2u) << c.name;
+        EXPECT_EQ(log[log.size() - 2], c.shown) << c.name;
+        EXPECT_EQ(log.back(), "[OS " + std::to_string(c.osVersion) + " build " + std::to_string(c.osBuild) + "]")
+            << c.name;
     }
-    EXPECT_EQ(link.restarts, 1);
-    instrument.CompleteRestart();
-    EXPECT_FALSE(instrument.InUpdateMode());
-    EXPECT_EQ(instrument.OsVersion(), config.osVersion);
-    EXPECT_EQ(instrument.DisplayLog().back(), "[OS 120 build 700]");
 }
