@@ -12,59 +12,13 @@
 #include "port/testing/TestPort.h"
 #include "sim/UpdateArea.h"
 #include "sim/VirtualInstrument.h"
+#include "sim/tests/HostFrames.h"
+#include "sim/tests/RecordingLink.h"
 
 using namespace Arc4Testing;
 using namespace Sim;
 
 namespace {
-
-// Keeps what the instrument sends and does on the bus.
-class CRecordingLink : public IInstrumentLink {
-public:
-    void Transmit(std::vector<uint8_t> frame, uint32_t) override { frames.push_back(std::move(frame)); }
-    void Restart(uint32_t) override { ++restarts; }
-    void LeaveBus() override { ++departures; }
-
-    std::vector<Bytes> frames;
-    int restarts = 0;
-    int departures = 0;
-};
-
-constexpr uint32_t kIT = Vaskel::Port::kProtocolIT;
-constexpr uint32_t kVersionIT = 1;
-
-Bytes U16(uint16_t value)
-{
-    return {static_cast<uint8_t>(value >> 8), static_cast<uint8_t>(value)};
-}
-
-Bytes U32(uint32_t value)
-{
-    return {static_cast<uint8_t>(value >> 24), static_cast<uint8_t>(value >> 16), static_cast<uint8_t>(value >> 8),
-            static_cast<uint8_t>(value)};
-}
-
-Bytes Concat(std::initializer_list<Bytes> parts)
-{
-    Bytes all;
-    for (const Bytes& part : parts) {
-        all.insert(all.end(), part.begin(), part.end());
-    }
-    return all;
-}
-
-// Erase and begin name the update storage, target 0 and sub-target 0, unless told otherwise.
-Bytes Erase(uint32_t block, uint16_t target = 0, uint16_t subTarget = 0)
-{
-    return BuildFrame(kIT, kVersionIT, 8, Concat({U16(target), U16(subTarget), U32(block)}));
-}
-Bytes Begin(uint32_t address, uint32_t length, uint16_t target = 0, uint16_t subTarget = 0)
-{
-    return BuildFrame(kIT, kVersionIT, 2, Concat({U16(target), U16(subTarget), U32(address), U32(length)}));
-}
-Bytes Data(const Bytes& bytes) { return BuildFrame(kIT, kVersionIT, 4, Concat({U32(static_cast<uint32_t>(bytes.size())), bytes})); }
-Bytes End(uint16_t sum) { return BuildFrame(kIT, kVersionIT, 6, U16(sum)); }
-Bytes Reset() { return BuildFrame(kIT, kVersionIT, 10, {}); }
 
 struct Step {
     Bytes request;
@@ -118,7 +72,6 @@ protected:
 };
 
 const Bytes kFour = Hex("01 02 03 04");
-const uint32_t kArea = 0x20000;
 
 } // namespace
 
@@ -200,10 +153,10 @@ TEST_F(InstrumentInUpdateMode, ProgrammedBlocksMustBeErasedAgain)
 
 TEST_F(InstrumentInUpdateMode, DropsFramesItCannotTake)
 {
-    Bytes tooLarge = BuildFrame(kIT, kVersionIT, 4, Concat({U32(config.maxMessageSize), Bytes(config.maxMessageSize, 0)}));
+    Bytes tooLarge = Data(Bytes(config.maxMessageSize, 0));
     Bytes badCrc = Erase(0);
     badCrc.back() ^= 1;
-    Bytes lyingLength = BuildFrame(kIT, kVersionIT, 4, Concat({U32(1000), kFour}));
+    Bytes lyingLength = BuildFrame(Vaskel::Port::kProtocolIT, 1, 4, Hex("00 00 03 E8 01 02 03 04"));
     for (const Bytes& frame : {tooLarge, badCrc, lyingLength, Bytes{}}) {
         instrument->Receive(frame.data(), frame.size());
     }
@@ -261,7 +214,7 @@ TEST(Instrument, InstallsOnlyAValidContainerOnTheFinalRestart)
             frames.push_back(Data(Bytes(image.begin() + at, image.begin() + std::min(at + 100, image.size()))));
         }
         frames.push_back(End(Sum16(image.data(), image.size(), 0)));
-        frames.push_back(BuildFrame(Vaskel::Port::kProtocolCtrl, 0, 4, Hex("00")));
+        frames.push_back(Reboot(false));
         for (const Bytes& frame : frames) {
             instrument.Receive(frame.data(), frame.size());
         }
