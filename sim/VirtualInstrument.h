@@ -7,8 +7,11 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "sim/InstrumentConfig.h"
@@ -73,11 +76,13 @@ public:
     void Show(const std::string& line);
     // The status to answer the request in hand with: the fault's when it names this request.
     uint32_t StatusFor(uint32_t status) const;
-    bool AnswersWrongly() const { return config_.faults.wrongReplyTo == current_; }
+    bool AnswersWrongly() const { return Hits(config_.faults.wrongReplyTo); }
     // Sends a finished frame, unless a fault silences or corrupts the answer to this request.
     void Transmit(const uint8_t* frame, size_t size);
 
 private:
+    // True when the fault names the request in hand.
+    bool Hits(const std::optional<CRequestRef>& fault) const { return fault && fault->Names(current_); }
     void Install(std::vector<uint8_t> image);
     void OfferModeProtocols();
 
@@ -90,6 +95,8 @@ private:
     CUpdateArea area_;
     std::vector<uint8_t> installed_;
     CRequestRef current_;
+    // How many frames of each protocol and message id the port has taken since switch-on.
+    std::map<std::pair<uint32_t, uint32_t>, uint32_t> taken_;
     std::vector<std::string> display_;
     std::function<void(const std::string&)> displayListener_;
     std::unique_ptr<CInstrumentPort> port_;
