@@ -35,14 +35,20 @@ void CITDevice::OnQryInfo(const CQryInfo&)
 
 void CITDevice::OnReqErase(const CReqErase& message)
 {
-    Acknowledge<CAckErase>(instrument_.Area().Erase(static_cast<uint32_t>(message.target), message.block));
+    Acknowledge<CAckErase>(
+        instrument_.Area().Erase(static_cast<uint32_t>(message.target), message.subTarget, message.block));
 }
 
+// The data requests are counted from the begin that opened the transfer; a refused begin leaves
+// the count of the open one.
 void CITDevice::OnReqXfrBegin(const CReqXfrBegin& message)
 {
-    chunks_ = 0;
-    Acknowledge<CAckXfrBegin>(
-        instrument_.Area().Begin(static_cast<uint32_t>(message.target), message.address, message.length));
+    const uint32_t status = instrument_.Area().Begin(static_cast<uint32_t>(message.target), message.subTarget,
+                                                     message.address, message.length);
+    if (status == kAreaOk) {
+        chunks_ = 0;
+    }
+    Acknowledge<CAckXfrBegin>(status);
 }
 
 void CITDevice::OnReqXfrData(const CReqXfrData& message)

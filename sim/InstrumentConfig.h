@@ -8,11 +8,20 @@
 
 namespace Sim {
 
-// One request of the host, named by its protocol number and message id.
+// One request of the host, named by its protocol number and message id, and by which of the
+// requests with that id: 0 every one, n only the n-th since the instrument was switched on,
+// counting from 1 and on across restarts.
 struct CRequestRef {
     uint32_t protocol = 0;
     uint32_t msgId = 0;
-    bool operator==(const CRequestRef&) const = default;
+    uint32_t occurrence = 0;
+
+    // True when this names the request in hand, whose occurrence is its own count.
+    bool Names(const CRequestRef& request) const
+    {
+        return protocol == request.protocol && msgId == request.msgId &&
+               (occurrence == 0 || occurrence == request.occurrence);
+    }
 };
 
 struct CInstrumentFaults {

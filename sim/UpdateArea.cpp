@@ -12,31 +12,57 @@ CUpdateArea::CUpdateArea(uint32_t address, uint32_t blockSize, uint32_t blockCou
 {
 }
 
-uint32_t CUpdateArea::Erase(uint32_t target, uint32_t block)
+uint32_t CUpdateArea::CheckTarget(uint32_t target, uint32_t subTarget) const
 {
     if (target != kTargetUpdateStorage) {
         return kAreaBadTarget;
     }
+    if (subTarget != kSubTargetUpdateStorage) {
+        return kAreaBadSubTarget;
+    }
+    return kAreaOk;
+}
+
+// An open transfer is finished or abandoned before anything is erased, and a host that erases
+// more often than the area has blocks is caught before it wears the storage out.
+uint32_t CUpdateArea::Erase(uint32_t target, uint32_t subTarget, uint32_t block)
+{
+    if (begun_) {
+        return kAreaEraseInTransfer;
+    }
+    if (const uint32_t status = CheckTarget(target, subTarget); status != kAreaOk) {
+        return status;
+    }
     if (block >= erased_.size()) {
         return kAreaOutOfBounds;
     }
+    if (erases_ >= erased_.size()) {
+        return kAreaTooManyErases;
+    }
+    ++erases_;
     std::fill_n(storage_.begin() + uint64_t{block} * blockSize_, blockSize_, 0xFF);
     erased_[block] = true;
     return kAreaOk;
 }
 
-uint32_t CUpdateArea::Begin(uint32_t target, uint32_t address, uint32_t length)
+// A second begin is refused and the open transfer goes on; any other refused begin leaves the
+// area as it was, so that nothing is half begun.
+uint32_t CUpdateArea::Begin(uint32_t target, uint32_t subTarget, uint32_t address, uint32_t length)
 {
-    begun_ = false;
-    complete_ = false;
-    if (target != kTargetUpdateStorage) {
-        return kAreaBadTarget;
+    if (begun_) {
+        return kAreaAlreadyBegun;
+    }
+    if (const uint32_t status = CheckTarget(target, subTarget); status != kAreaOk) {
+        return status;
     }
     if (address < address_ || uint64_t{address} - address_ + length > storage_.size()) {
         return kAreaOutOfBounds;
     }
+    if (address != address_) {
+        return kAreaNotAtStart;
+    }
     begun_ = true;
-    start_ = address - address_;
+    complete_ = false;
     length_ = length;
     written_ = 0;
     sum_ = 0;
@@ -51,7 +77,7 @@ uint32_t CUpdateArea::Write(const uint8_t* data, uint32_t length)
     if (written_ + length > length_) {
         return kAreaPastLength;
     }
-    const uint64_t at = start_ + written_;
+    const uint64_t at = written_;
     if (length > 0) {
         for (uint64_t block = at / blockSize_; block <= (at + length - 1) / blockSize_; ++block) {
             if (!erased_[block]) {
@@ -80,10 +106,11 @@ uint32_t CUpdateArea::End(uint32_t checksum)
         return kAreaSumMismatch;
     }
     // Programmed blocks must be erased again before the next transfer writes them.
-    for (uint64_t block = start_ / blockSize_; length_ > 0 && block <= (start_ + length_ - 1) / blockSize_; ++block) {
+    for (uint64_t block = 0; length_ > 0 && block <= (length_ - 1) / blockSize_; ++block) {
         erased_[block] = false;
     }
     complete_ = true;
+    erases_ = 0;
     return kAreaOk;
 }
 
@@ -92,13 +119,14 @@ std::vector<uint8_t> CUpdateArea::Received() const
     if (!complete_) {
         return {};
     }
-    return std::vector<uint8_t>(storage_.begin() + start_, storage_.begin() + start_ + length_);
+    return std::vector<uint8_t>(storage_.begin(), storage_.begin() + length_);
 }
 
 void CUpdateArea::ClearTransfer()
 {
     begun_ = false;
     complete_ = false;
+    erases_ = 0;
 }
 
 } // namespace Sim

@@ -1,6 +1,8 @@
 // CUpdateArea: the instrument's update storage as flash: erase blocks that must be erased before
-// they are written, and one transfer at a time that is checked for its target, bounds, sequence,
-// length and closing 16-bit sum. Each violation answers with its own non-zero status.
+// they are written, and one transfer at a time from the area's start that is checked for its
+// target, bounds, sequence, length and closing 16-bit sum. Each violation answers with its own
+// non-zero status. A refused erase, begin or data request leaves the area as it was; a refused
+// end closes the transfer unfinished.
 #pragma once
 
 #include <cstdint>
@@ -10,26 +12,32 @@ namespace Sim {
 
 enum EAreaStatus : uint32_t {
     kAreaOk = 0,
-    kAreaBadTarget = 1,     // the transfer or erase names a memory other than the update storage
-    kAreaOutOfBounds = 2,   // a block number, address or length outside the area
-    kAreaNotBegun = 3,      // data or end without a transfer begin
-    kAreaPastLength = 4,    // more data than the begin announced
-    kAreaNotErased = 5,     // data for a block that was not erased
-    kAreaShortTransfer = 6, // end before all announced bytes arrived
-    kAreaSumMismatch = 7,   // the closing sum differs from the sum of the data
+    kAreaBadTarget = 1,        // the transfer or erase names a memory other than the update storage
+    kAreaOutOfBounds = 2,      // a block number, address or length outside the area
+    kAreaNotBegun = 3,         // data or end without a transfer begin
+    kAreaPastLength = 4,       // more data than the begin announced
+    kAreaNotErased = 5,        // data for a block that was not erased
+    kAreaShortTransfer = 6,    // end before all announced bytes arrived
+    kAreaSumMismatch = 7,      // the closing sum differs from the sum of the data
+    kAreaBadSubTarget = 8,     // the update storage, but a part of it that does not exist
+    kAreaAlreadyBegun = 9,     // a transfer begin while another transfer is open
+    kAreaEraseInTransfer = 10, // an erase while a transfer is open
+    kAreaNotAtStart = 11,      // a transfer begin at an address other than the area's start
+    kAreaTooManyErases = 12,   // more erases than the area has blocks since the last transfer
 };
 
 class CUpdateArea {
 public:
     static constexpr uint32_t kTargetUpdateStorage = 0;
+    static constexpr uint32_t kSubTargetUpdateStorage = 0;
 
     CUpdateArea(uint32_t address, uint32_t blockSize, uint32_t blockCount);
 
     uint32_t Address() const { return address_; }
     uint32_t BlockSize() const { return blockSize_; }
 
-    uint32_t Erase(uint32_t target, uint32_t block);
-    uint32_t Begin(uint32_t target, uint32_t address, uint32_t length);
+    uint32_t Erase(uint32_t target, uint32_t subTarget, uint32_t block);
+    uint32_t Begin(uint32_t target, uint32_t subTarget, uint32_t address, uint32_t length);
     uint32_t Write(const uint8_t* data, uint32_t length);
     uint32_t End(uint32_t checksum);
 
@@ -40,16 +48,19 @@ public:
     void ClearTransfer();
 
 private:
+    uint32_t CheckTarget(uint32_t target, uint32_t subTarget) const;
+
     uint32_t address_;
     uint32_t blockSize_;
     std::vector<uint8_t> storage_;
     std::vector<bool> erased_;
     bool begun_ = false;
     bool complete_ = false;
-    uint64_t start_ = 0;     // offset of the transfer in the storage
     uint64_t length_ = 0;
     uint64_t written_ = 0;
     uint32_t sum_ = 0;
+    // Erases taken since the last completed or cleared transfer, or since the area was made.
+    uint64_t erases_ = 0;
 };
 
 } // namespace Sim

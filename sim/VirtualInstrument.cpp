@@ -54,19 +54,25 @@ void CVirtualInstrument::Receive(const uint8_t* frame, size_t size)
     }
     std::vector<uint8_t> copy(frame, frame + size);
     Vaskel::Port::CBitBuffer buffer(copy.data(), static_cast<uint32_t>(size * 8));
-    current_ = CRequestRef{buffer.PeekAt(32, 32), buffer.PeekAt(96, 32)};
-    port_->OnReceive(buffer);
+    // The frame is the next occurrence of its request, but it counts only once the port has
+    // taken it: a frame that fails validation is no request.
+    const std::pair<uint32_t, uint32_t> key{buffer.PeekAt(32, 32), buffer.PeekAt(96, 32)};
+    const auto taken = taken_.find(key);
+    current_ = CRequestRef{key.first, key.second, (taken == taken_.end() ? 0 : taken->second) + 1};
+    if (port_->OnReceive(buffer) == Vaskel::Port::kPortOk) {
+        taken_[key] = current_.occurrence;
+    }
     current_ = CRequestRef{};
 }
 
 void CVirtualInstrument::Transmit(const uint8_t* frame, size_t size)
 {
     const CInstrumentFaults& faults = config_.faults;
-    if (faults.silentRequest == current_) {
+    if (Hits(faults.silentRequest)) {
         return;
     }
     std::vector<uint8_t> bytes(frame, frame + size);
-    if (faults.corruptReplyTo == current_ && !bytes.empty()) {
+    if (Hits(faults.corruptReplyTo) && !bytes.empty()) {
         bytes.back() ^= 0xFF;
     }
     link_.Transmit(std::move(bytes), faults.latencyMs);
@@ -74,7 +80,7 @@ void CVirtualInstrument::Transmit(const uint8_t* frame, size_t size)
 
 uint32_t CVirtualInstrument::StatusFor(uint32_t status) const
 {
-    return config_.faults.failRequest == current_ ? config_.faults.failStatus : status;
+    return Hits(config_.faults.failRequest) ? config_.faults.failStatus : status;
 }
 
 void CVirtualInstrument::RequestRestart(bool intoUpdateMode)
@@ -105,7 +111,7 @@ void CVirtualInstrument::CompleteRestart()
 
 // The received container is checked as the updater checks its own, and only a valid one
 // replaces the installed OS.
-void CVirtualInstrument::Install(const std::vector<uint8_t>& image)
+void CVirtualInstrument::Install(std::vector<uint8_t> image)
 {
     CCabFile cab;
     cab.Parse(image.data(), image.size());
@@ -122,6 +128,7 @@ void CVirtualInstrument::Install(const std::vector<uint8_t>& image)
     }
     osVersion_ = bin.GetVersion();
     osBuild_ = bin.GetBuild();
+    installed_ = std::move(image);
 }
 
 void CVirtualInstrument::LeaveBus()

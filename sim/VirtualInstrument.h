@@ -7,8 +7,11 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "sim/InstrumentConfig.h"
@@ -55,6 +58,8 @@ public:
     uint16_t OsVersion() const { return osVersion_; }
     uint16_t OsBuild() const { return osBuild_; }
     bool InUpdateMode() const { return updateMode_; }
+    // The container last installed, byte for byte as it was received; empty before any install.
+    const std::vector<uint8_t>& InstalledImage() const { return installed_; }
     // Every line the display has shown, in order; the listener hears each one as it comes.
     const std::vector<std::string>& DisplayLog() const { return display_; }
     void SetDisplayListener(std::function<void(const std::string&)> listener);
@@ -71,12 +76,14 @@ public:
     void Show(const std::string& line);
     // The status to answer the request in hand with: the fault's when it names this request.
     uint32_t StatusFor(uint32_t status) const;
-    bool AnswersWrongly() const { return config_.faults.wrongReplyTo == current_; }
+    bool AnswersWrongly() const { return Hits(config_.faults.wrongReplyTo); }
     // Sends a finished frame, unless a fault silences or corrupts the answer to this request.
     void Transmit(const uint8_t* frame, size_t size);
 
 private:
-    void Install(const std::vector<uint8_t>& image);
+    // True when the fault names the request in hand.
+    bool Hits(const std::optional<CRequestRef>& fault) const { return fault && fault->Names(current_); }
+    void Install(std::vector<uint8_t> image);
     void OfferModeProtocols();
 
     CInstrumentConfig config_;
@@ -86,7 +93,10 @@ private:
     bool updateMode_;
     bool restartIntoUpdateMode_ = false;
     CUpdateArea area_;
+    std::vector<uint8_t> installed_;
     CRequestRef current_;
+    // How many frames of each protocol and message id the port has taken since switch-on.
+    std::map<std::pair<uint32_t, uint32_t>, uint32_t> taken_;
     std::vector<std::string> display_;
     std::function<void(const std::string&)> displayListener_;
     std::unique_ptr<CInstrumentPort> port_;

@@ -1,0 +1,124 @@
+// Fault switches that name one occurrence of a request: the instrument counts each protocol's
+// message ids as the port takes them, since it was switched on, and the fault hits only the
+// occurrence it names, or every one when it names none.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "port/Crc16.h"
+#include "port/Frame.h"
+#include "sim/VirtualInstrument.h"
+#include "sim/tests/HostFrames.h"
+#include "sim/tests/RecordingLink.h"
+
+using namespace Arc4Testing;
+using namespace Sim;
+
+namespace {
+
+constexpr uint32_t kIT = Vaskel::Port::kProtocolIT;
+constexpr uint32_t kCtrl = Vaskel::Port::kProtocolCtrl;
+constexpr uint32_t kReqXfrData = 4;
+constexpr uint32_t kAckXfrData = 5;
+constexpr uint8_t kFailStatus = 99;
+
+// How the instrument answered one request, read from the frames it sent for it.
+std::string Outcome(const std::vector<Bytes>& answers)
+{
+    if (answers.empty()) {
+        return "none";
+    }
+    const Bytes& answer = answers.back();
+    const uint16_t crc = static_cast<uint16_t>(answer[answer.size() - 2] << 8 | answer.back());
+    if (Vaskel::Port::Crc16(answer.data(), answer.size() - 2, Vaskel::Port::kCrcInitial) != crc) {
+        return "corrupt";
+    }
+    if (answer[15] != kAckXfrData) {
+        return "wrong";
+    }
+    return PayloadOf(answer) == Hex("00 00") ? "ok" : PayloadOf(answer) == Bytes{0, kFailStatus} ? "failed" : "other";
+}
+
+struct OccurrenceCase {
+    const char* name;
+    void (*configure)(CInstrumentFaults&);
+    std::vector<std::string> dataAnswers;  // how each data frame was answered, in order
+};
+
+} // namespace
+
+// Four data frames, the third of which fails validation, between requests of other protocols,
+// one of them with the data request's message id.
+TEST(FaultOccurrence, HitsTheNamedDataRequestOnly)
+{
+    const std::vector<OccurrenceCase> cases = {
+        {"every one fails", [](CInstrumentFaults& f) { f.failRequest = CRequestRef{kIT, kReqXfrData}; },
+         {"failed", "failed", "none", "failed"}},
+        {"the second fails", [](CInstrumentFaults& f) { f.failRequest = CRequestRef{kIT, kReqXfrData, 2}; },
+         {"ok", "failed", "none", "ok"}},
+        {"the third fails, past the dropped frame",
+         [](CInstrumentFaults& f) { f.failRequest = CRequestRef{kIT, kReqXfrData, 3}; }, {"ok", "ok", "none", "failed"}},
+        {"the fourth never comes", [](CInstrumentFaults& f) { f.failRequest = CRequestRef{kIT, kReqXfrData, 4}; },
+         {"ok", "ok", "none", "ok"}},
+        {"the first is not answered", [](CInstrumentFaults& f) { f.silentRequest = CRequestRef{kIT, kReqXfrData, 1}; },
+         {"none", "ok", "none", "ok"}},
+        {"the second is corrupt", [](CInstrumentFaults& f) { f.corruptReplyTo = CRequestRef{kIT, kReqXfrData, 2}; },
+         {"ok", "corrupt", "none", "ok"}},
+        {"the third is answered wrongly",
+         [](CInstrumentFaults& f) { f.wrongReplyTo = CRequestRef{kIT, kReqXfrData, 3}; }, {"ok", "ok", "none", "wrong"}},
+    };
+    Bytes dropped = Data(Hex("01 02 03 04"));
+    dropped.back() ^= 1;
+    struct Sent {
+        Bytes frame;
+        bool data;
+    };
+    const std::vector<Sent> sent = {{Erase(0), false},
+                                    {Begin(kArea, 12), false},
+                                    {Data(Hex("01 02 03 04")), true},
+                                    {QueryDisplay(), false},
+                                    {Data(Hex("05 06 07 08")), true},
+                                    {dropped, true},
+                                    {QueryVersion(), false},
+                                    {Data(Hex("09 0A 0B 0C")), true}};
+    for (const OccurrenceCase& c : cases) {
+        CInstrumentConfig config;
+        config.updateMode = true;
+        config.eraseBlockSize = 16;
+        config.faults.failStatus = kFailStatus;
+        c.configure(config.faults);
+        CRecordingLink link;
+        CVirtualInstrument instrument(config, link);
+        std::vector<std::string> dataAnswers;
+        for (const Sent& request : sent) {
+            link.frames.clear();
+            instrument.Receive(request.frame.data(), request.frame.size());
+            if (request.data) {
+                dataAnswers.push_back(Outcome(link.frames));
+            }
+        }
+        EXPECT_EQ(dataAnswers, c.dataAnswers) << c.name;
+    }
+}
+
+// The count goes on across restarts: the second version query is the first after the restart.
+TEST(FaultOccurrence, CountsOnAcrossRestarts)
+{
+    CInstrumentConfig config;
+    config.faults.silentRequest = CRequestRef{kCtrl, 0, 2};
+    CRecordingLink link;
+    CVirtualInstrument instrument(config, link);
+    std::vector<size_t> answers;
+    const auto send = [&](const Bytes& frame) { instrument.Receive(frame.data(), frame.size()); };
+    send(QueryVersion());
+    answers.push_back(link.frames.size());
+    send(Reboot(true));
+    instrument.CompleteRestart();
+    ASSERT_TRUE(instrument.InUpdateMode());
+    send(QueryVersion());
+    answers.push_back(link.frames.size());
+    send(QueryVersion());
+    answers.push_back(link.frames.size());
+    EXPECT_EQ(answers, (std::vector<size_t>{1, 1, 2}));
+}
