@@ -1,5 +1,6 @@
-// A host and a virtual instrument joined by the loop-back port: the engine with a recording
-// progress interface and the carried image, as the window would set it up.
+// A host and a virtual instrument joined by a loop-back port (TPort: the loop-back port or one
+// derived from it): the engine with a recording progress interface and the carried image, as the
+// window would set it up.
 #pragma once
 
 #include <memory>
@@ -15,9 +16,10 @@
 
 namespace Arc4Testing {
 
-class CEngineSession {
+template <class TPort>
+class CEngineSessionOver {
 public:
-    explicit CEngineSession(const Sim::CInstrumentConfig& config)
+    explicit CEngineSessionOver(const Sim::CInstrumentConfig& config)
         : port(config), engine(&progress, &port)
     {
         CTestApp::Get().updatesDone = 0;
@@ -90,9 +92,11 @@ public:
     }
 
     CRecordingProgress progress;
-    Sim::CLoopbackPort port;
+    TPort port;
     CUpdateEngine engine;
     bool imageValid = false;
 };
+
+using CEngineSession = CEngineSessionOver<Sim::CLoopbackPort>;
 
 } // namespace Arc4Testing

@@ -73,6 +73,9 @@ TEST(UpdateEndToEnd, BringsTheInstrumentFromV120ToTheCarriedOS)
     EXPECT_EQ(instrument.OsVersion(), 130);
     EXPECT_EQ(instrument.OsBuild(), 804);
     EXPECT_FALSE(instrument.InUpdateMode());
+    // Byte for byte: two swapped chunks would keep every 16-bit sum.
+    EXPECT_TRUE(instrument.InstalledImage() ==
+                std::vector<uint8_t>(FirmwareImageData(), FirmwareImageData() + FirmwareImageSize()));
 
     // 47 erase requests for 3,074,576 bytes in 65,536-byte blocks, then every chunk.
     EXPECT_EQ(session.CountRequests(kProtocolIT, kReqErase), 47);

@@ -11,6 +11,10 @@ using namespace Vaskel::Port;
 
 int32_t CTestPort::Send(CProtocolBase&, CBitBuffer& buffer)
 {
+    if (refuseSends) {
+        NotifyError(CPortError{kPortSendFailed, 0});
+        return -1;
+    }
     const uint8_t* data = buffer.GetData();
     sent.emplace_back(data, data + buffer.GetPos() / 8);
     return 0;

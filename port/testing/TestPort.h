@@ -22,6 +22,8 @@ public:
     uint32_t Deliver(const Bytes& frame);
 
     std::vector<Bytes> sent;
+    // When set, writes fail as a link's do: the failure is reported from within Send.
+    bool refuseSends = false;
 };
 
 // A complete frame with a correct length and CRC around the given header fields and payload.

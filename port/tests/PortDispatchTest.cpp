@@ -98,3 +98,34 @@ TEST(PortDispatch, DecodeHeaderCopiesTheLastValidFrame)
     EXPECT_EQ(header.msgId, 3u);
     EXPECT_EQ(header.payloadLength, 2u);
 }
+
+// A frame that did not fit its block never reaches the port's writer; every protocol hears that
+// the send failed.
+TEST(PortDispatch, OverrunFrameIsNotSent)
+{
+    std::vector<uint32_t> log;
+    CTestPort port;
+    CNoticeRecorder control(&port, 7, log), transfer(&port, 2, log);
+    port.RegisterProtocol(control);
+    port.RegisterProtocol(transfer);
+
+    uint8_t block[20] = {};
+    CBitBuffer buffer(block, sizeof block * 8);
+    control.EncodeHeader(buffer, 3);
+    buffer.WriteU32(0x01020304);
+    control.FinishFrame(buffer);
+    ASSERT_TRUE(buffer.HasOverrun());
+    EXPECT_EQ(control.Send(buffer), -1);
+    EXPECT_TRUE(port.sent.empty());
+    EXPECT_EQ(log, (std::vector<uint32_t>{1000 * kPortSendFailed + 2, 1000 * kPortSendFailed + 7}));
+
+    // The same frame in a block that holds it goes out whole.
+    uint8_t roomy[22] = {};
+    buffer.Init(roomy, sizeof roomy * 8);
+    control.EncodeHeader(buffer, 3);
+    buffer.WriteU32(0x01020304);
+    control.FinishFrame(buffer);
+    EXPECT_EQ(control.Send(buffer), 0);
+    ASSERT_EQ(port.sent.size(), 1u);
+    EXPECT_EQ(port.sent[0], BuildFrame(7, 0, 3, Hex("01 02 03 04")));
+}

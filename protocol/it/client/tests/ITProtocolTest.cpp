@@ -227,3 +227,45 @@ TEST_F(TransferClient, FailingDisplayIsPassedOver)
     EXPECT_EQ(port.sent.back(), BuildFrame(2, 1, 0, {}));
     EXPECT_EQ(client->GetState(), CITProtocol::kStateWaitInfo);
 }
+
+// A write that fails inside Send stops the client at once: no time-out is left to follow it.
+TEST_F(TransferClient, WriteFailingInsideSendLeavesNothingArmed)
+{
+    Create(512);
+    port.refuseSends = true;
+    client->StartImage(image.data(), static_cast<uint32_t>(image.size()));
+    EXPECT_EQ(client->GetState(), CITProtocol::kStateFailed);
+    EXPECT_EQ(progress.LastText(), "CITProtocol::OnError 6 (Send failed)");
+    EXPECT_FALSE(client->IsRunning());
+    EXPECT_EQ(finish.results, std::vector<bool>{false});
+}
+
+// A link failure while the display opens is shown as such; the display client that was cut off
+// has left the port with the transfer and reports nothing over it.
+TEST_F(TransferClient, PortErrorWhileTheDisplayOpensShowsThePortError)
+{
+    Create(512, true);
+    client->StartImage(image.data(), static_cast<uint32_t>(image.size()));
+    ASSERT_EQ(client->GetState(), CITProtocol::kStateOpeningUI);
+    port.NotifyError(Vaskel::Port::CPortError{2, 0});
+    EXPECT_EQ(progress.LastText(), "CITProtocol::OnError 2 (Message CRC error)");
+    EXPECT_EQ(finish.results, std::vector<bool>{false});
+    EXPECT_FALSE(port.IsRegistered(*client));
+    EXPECT_EQ(port.Deliver(BuildFrame(6, 1, 5, Hex("00 00 00 00 01 00 02 10"))), Vaskel::Port::kPortOk);
+    EXPECT_EQ(progress.LastText(), "CITProtocol::OnError 2 (Message CRC error)");
+}
+
+// An owner that gives the transfer up hears nothing more of it, nor does the display.
+TEST_F(TransferClient, DetachedClientHearsNothingMore)
+{
+    Create(512, true);
+    client->StartImage(image.data(), static_cast<uint32_t>(image.size()));
+    client->Detach();
+    const size_t sent = port.sent.size();
+    port.Deliver(BuildFrame(6, 1, 5, Hex("00 00 00 00 01 00 02 10")));
+    port.NotifyError(Vaskel::Port::CPortError{2, 0});
+    EXPECT_EQ(port.sent.size(), sent);
+    EXPECT_TRUE(progress.texts.empty());
+    EXPECT_TRUE(finish.results.empty());
+    EXPECT_FALSE(client->IsRunning());
+}
