@@ -7,11 +7,6 @@
 
 using Vaskel::Port::CBitBuffer;
 
-namespace {
-constexpr uint32_t kReservedAfterChecksum = 11;
-constexpr size_t kBlankBytes = 8;
-} // namespace
-
 void CBinFile::Parse(const uint8_t* data, size_t size)
 {
     *this = CBinFile{};
@@ -22,13 +17,12 @@ void CBinFile::Parse(const uint8_t* data, size_t size)
     }
     // The bit buffer only reads here; it spans the header alone, so the size in bits stays small.
     CBitBuffer buffer(const_cast<uint8_t*>(data), kHeaderSize * 8);
-    version_ = buffer.ReadU16();
-    formatVersion_ = buffer.ReadU8();
-    buffer.ReadU8();
-    build_ = buffer.ReadU16();
-    headerChecksum_ = buffer.ReadU16();
-    buffer.SetPos(buffer.GetPos() + kReservedAfterChecksum * 8);
-    sectionCount_ = buffer.ReadU8();
+    version_ = static_cast<uint16_t>(buffer.PeekAt(ImageLayout::kBinVersionOffset * 8, 16));
+    formatVersion_ = static_cast<uint8_t>(buffer.PeekAt(ImageLayout::kBinFormatOffset * 8, 8));
+    build_ = static_cast<uint16_t>(buffer.PeekAt(ImageLayout::kBinBuildOffset * 8, 16));
+    headerChecksum_ = static_cast<uint16_t>(buffer.PeekAt(ImageLayout::kBinHeaderCheckOffset * 8, 16));
+    sectionCount_ = static_cast<uint8_t>(buffer.PeekAt(ImageLayout::kBinSectionCountOffset * 8, 8));
+    buffer.SetPos(ImageLayout::kBinSectionTableOffset * 8);
     for (CBinSection& section : sections_) {
         section.Decode(buffer, data, size);
     }
@@ -36,7 +30,8 @@ void CBinFile::Parse(const uint8_t* data, size_t size)
 
 bool CBinFile::IsBlank() const
 {
-    return std::all_of(data_, data_ + kBlankBytes, [](uint8_t byte) { return byte == 0xFF; });
+    return std::all_of(data_, data_ + ImageLayout::kBinBlankBytes,
+                       [](uint8_t byte) { return byte == ImageLayout::kErasedByte; });
 }
 
 size_t CBinFile::SectionsInUse() const
@@ -67,7 +62,7 @@ bool CBinFile::IsValid() const
     if (headerChecksum_ != CheckValue16(data_ + kCheckedHeaderStart, checkedBytes)) {
         return false;
     }
-    if (formatVersion_ != kFormatVersion || sectionCount_ > kMaxSections) {
+    if (formatVersion_ != ImageLayout::kBinFormatVersion || sectionCount_ > kMaxSections) {
         return false;
     }
     if (GetCodeAddress() == kNoCodeAddress) {

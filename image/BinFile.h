@@ -7,16 +7,15 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "BinSection.h"
+#include "image/BinSection.h"
+#include "image/ImageLayout.h"
 
 class CBinFile {
 public:
-    static constexpr size_t kMaxSections = 16;
-    static constexpr size_t kSectionTableOffset = 20;
-    static constexpr size_t kHeaderSize = kSectionTableOffset + kMaxSections * CBinSection::kEntrySize;
+    static constexpr size_t kMaxSections = ImageLayout::kBinMaxSections;
+    static constexpr size_t kHeaderSize = ImageLayout::kBinHeaderSize;
     // The header check value covers the header from this byte to its end.
-    static constexpr size_t kCheckedHeaderStart = 8;
-    static constexpr uint8_t kFormatVersion = 1;
+    static constexpr size_t kCheckedHeaderStart = ImageLayout::kBinCheckedHeaderStart;
     static constexpr uint32_t kNoCodeAddress = 0xFFFFFFFF;
 
     // Reads the header and section table from the start of the buffer and remembers the buffer.

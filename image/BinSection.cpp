@@ -4,10 +4,6 @@
 
 #include "Sum16.h"
 
-namespace {
-constexpr uint32_t kReservedBytes = 16;
-} // namespace
-
 void CBinSection::Decode(Vaskel::Port::CBitBuffer& buffer, const uint8_t* binData, size_t binSize)
 {
     buffer.ReadBytes(reinterpret_cast<uint8_t*>(name_.data()), static_cast<uint32_t>(name_.size()));
@@ -17,14 +13,14 @@ void CBinSection::Decode(Vaskel::Port::CBitBuffer& buffer, const uint8_t* binDat
     checksum_ = buffer.ReadU32();
     packedLength_ = buffer.ReadU32();
     packedChecksum_ = buffer.ReadU32();
-    buffer.SetPos(buffer.GetPos() + kReservedBytes * 8);
+    buffer.SetPos(buffer.GetPos() + ImageLayout::kSectionReservedBytes * 8);
     binData_ = binData;
     binSize_ = binSize;
 }
 
 bool CBinSection::IsCodeSection() const
 {
-    return name_ == std::array<char, 4>{'C', 'O', 'D', 'E'};
+    return name_ == ImageLayout::kCodeSectionName;
 }
 
 bool CBinSection::HasPrintableName() const

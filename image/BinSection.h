@@ -7,11 +7,12 @@
 #include <cstdint>
 #include <string>
 
+#include "image/ImageLayout.h"
 #include "port/BitBuffer.h"
 
 class CBinSection {
 public:
-    static constexpr size_t kEntrySize = 44;
+    static constexpr size_t kEntrySize = ImageLayout::kSectionEntrySize;
 
     // Reads one entry at the buffer's position and remembers the BIN file that the entry's
     // offset counts from.
@@ -41,7 +42,7 @@ public:
     bool ChecksumMatches() const;
 
 private:
-    std::array<char, 4> name_{};
+    std::array<char, ImageLayout::kSectionNameLength> name_{};
     uint32_t offset_ = 0;
     uint32_t length_ = 0;
     uint32_t loadAddress_ = 0;

@@ -8,12 +8,13 @@
 #include <cstdint>
 #include <span>
 
+#include "image/ImageLayout.h"
+
 class CCabFile {
 public:
-    static constexpr size_t kItemCount = 4;
-    static constexpr size_t kTableSize = kItemCount * 8;
-    // An offset of this value, or a size of 0 or of this value, marks an entry not in use.
-    static constexpr uint32_t kUnused = 0xFFFFFFFF;
+    static constexpr size_t kItemCount = ImageLayout::kCabItemCount;
+    static constexpr size_t kTableSize = ImageLayout::kCabTableSize;
+    static constexpr uint32_t kUnused = ImageLayout::kCabUnused;
 
     struct CItem {
         uint32_t offset = 0;

@@ -5,6 +5,7 @@
 
 #include "image/BinFile.h"
 #include "image/CabFile.h"
+#include "image/ImageLayout.h"
 #include "image/Sum16.h"
 #include "port/BitBuffer.h"
 
@@ -14,23 +15,14 @@ namespace Arc4Image {
 
 namespace {
 
-constexpr size_t kNameLength = 4;
-constexpr uint32_t kReservedAfterWord = 9;
-constexpr uint32_t kSectionReserved = 16;
-
-void WriteZeros(CBitBuffer& buffer, uint32_t count)
-{
-    for (uint32_t i = 0; i < count; ++i) {
-        buffer.WriteU8(0);
-    }
-}
+using namespace ImageLayout;
 
 void WriteSection(CBitBuffer& buffer, const CSectionContent& section, uint32_t offset)
 {
-    if (section.name.size() != kNameLength) {
+    if (section.name.size() != kSectionNameLength) {
         throw std::invalid_argument("a section name has four characters: " + section.name);
     }
-    buffer.WriteBytes(reinterpret_cast<const uint8_t*>(section.name.data()), kNameLength);
+    buffer.WriteBytes(reinterpret_cast<const uint8_t*>(section.name.data()), kSectionNameLength);
     const auto stored = static_cast<uint32_t>(section.stored.size());
     const uint32_t storedCheck = CheckValue32(section.stored);
     buffer.WriteU32(offset);
@@ -39,7 +31,8 @@ void WriteSection(CBitBuffer& buffer, const CSectionContent& section, uint32_t o
     buffer.WriteU32(section.packed ? section.unpackedChecksum : storedCheck);
     buffer.WriteU32(section.packed ? stored : 0);
     buffer.WriteU32(section.packed ? storedCheck : 0);
-    WriteZeros(buffer, kSectionReserved);
+    // The reserved bytes stay zero, as the file started.
+    buffer.SetPos(buffer.GetPos() + kSectionReservedBytes * 8);
 }
 
 } // namespace
@@ -64,15 +57,14 @@ Bytes BuildBinFile(const CBinFileContent& content)
     }
     Bytes bin(total, 0);
 
+    // Pad and reserved bytes stay zero, as the file started; the check value is written last.
     CBitBuffer buffer(bin.data(), CBinFile::kHeaderSize * 8);
-    buffer.WriteU16(content.version);
-    buffer.WriteU8(content.formatVersion);
-    buffer.WriteU8(0);
-    buffer.WriteU16(content.build);
-    buffer.WriteU16(0); // the header check value, written last
-    buffer.WriteU16(content.reservedWord);
-    WriteZeros(buffer, kReservedAfterWord);
-    buffer.WriteU8(static_cast<uint32_t>(content.sections.size()));
+    buffer.PutAt(kBinVersionOffset * 8, content.version, 16);
+    buffer.PutAt(kBinFormatOffset * 8, content.formatVersion, 8);
+    buffer.PutAt(kBinBuildOffset * 8, content.build, 16);
+    buffer.PutAt(kBinReservedWordOffset * 8, content.reservedWord, 16);
+    buffer.PutAt(kBinSectionCountOffset * 8, static_cast<uint32_t>(content.sections.size()), 8);
+    buffer.SetPos(kBinSectionTableOffset * 8);
 
     auto offset = static_cast<uint32_t>(CBinFile::kHeaderSize);
     for (const CSectionContent& section : content.sections) {
@@ -93,7 +85,7 @@ void SealBinHeader(std::span<uint8_t> bin)
     const uint16_t check = CheckValue16(bin.data() + CBinFile::kCheckedHeaderStart,
                                         CBinFile::kHeaderSize - CBinFile::kCheckedHeaderStart);
     CBitBuffer buffer(bin.data(), CBinFile::kHeaderSize * 8);
-    buffer.PutAt(6 * 8, check, 16);
+    buffer.PutAt(kBinHeaderCheckOffset * 8, check, 16);
 }
 
 Bytes BuildCabFile(const std::vector<Bytes>& items)

@@ -22,7 +22,7 @@ Arc4Image::CBinFileContent SmallOs(uint16_t version, uint16_t build)
 
 size_t SectionField(size_t section, size_t field)
 {
-    return CBinFile::kSectionTableOffset + section * CBinSection::kEntrySize + field;
+    return ImageLayout::kBinSectionTableOffset + section * CBinSection::kEntrySize + field;
 }
 
 void PutU32(Bytes& bytes, size_t pos, uint32_t value)
