@@ -1,20 +1,28 @@
 #include "Frame.h"
 
+#include "CodeText.h"
+
 namespace Vaskel::Port {
+
+namespace {
+
+constexpr CCodeText kFrameErrorTexts[] = {
+    {kPortFailure, "Port failure"},
+    {kPortCrcError, "Message CRC error"},
+    {kPortBufferSizeError, "Buffer size error"},
+    {kPortUnknownProtocol, "Unknown protocol"},
+    {kPortUnregisteredProtocol, "Unregistered protocol"},
+    {kPortSendFailed, "Send failed"},
+    {kPortUnknownMessage, "Unknown message"},
+};
+static_assert(CoversCodes(kFrameErrorTexts, kPortFailure, kPortLastFrameError),
+              "every code of the frame layer has its text");
+
+} // namespace
 
 const char* FrameErrorText(uint32_t code)
 {
-    static const char* const kTexts[] = {
-        nullptr,
-        "Port failure",
-        "Message CRC error",
-        "Buffer size error",
-        "Unknown protocol",
-        "Unregistered protocol",
-        "Send failed",
-        "Unknown message",
-    };
-    return code >= 1 && code <= kPortLastFrameError ? kTexts[code] : nullptr;
+    return TextOf(kFrameErrorTexts, code);
 }
 
 } // namespace Vaskel::Port
