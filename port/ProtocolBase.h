@@ -46,14 +46,18 @@ private:
     CPortBase* port_;
 };
 
-// Decodes a received message and reports whether the frame held all of its fields. A message
-// that is shorter than its fields, or whose length fields promise more than the frame holds, is
-// dropped by the dispatchers like one with an unknown id.
-template <class TMsg>
-bool DecodeReceived(TMsg& message, CBitBuffer& buffer)
+// Decodes a received message into a value on the stack and calls the handler for its id with it,
+// for the dispatch of every message set. A message that is shorter than its fields, or whose
+// length fields promise more than the frame holds, reaches no handler: it is dropped like one
+// with an unknown id.
+template <class TBase, class TMsg>
+void DecodeAndHandle(TBase& base, CBitBuffer& buffer, void (TBase::*handler)(const TMsg&))
 {
+    TMsg message(&base);
     message.Decode(buffer);
-    return !buffer.HasOverrun();
+    if (!buffer.HasOverrun()) {
+        (base.*handler)(message);
+    }
 }
 
 } // namespace Vaskel::Port

@@ -16,7 +16,7 @@ bool RunConsoleLoopUntil(const std::function<bool()>& done, long maxMs)
     wxStopWatch watch;
     while (!done() && watch.Time() < maxMs) {
         loop.DispatchTimeout(kRoundMs);
-        wxTheApp->ProcessPendingEvents();
+        wxAppConsole::GetInstance()->ProcessPendingEvents();
     }
     return done();
 }

@@ -4,21 +4,7 @@ namespace Vaskel::Protocol::Ctrl {
 
 using Vaskel::Port::CBitBuffer;
 using Vaskel::Port::CMsgHeader;
-
-namespace {
-
-// The message lives on the stack for the handler's call only; a message whose frame did not
-// hold all of its fields reaches no handler.
-template <class TMsg>
-void DecodeAndHandle(CCtrlBase& base, CBitBuffer& buffer, void (CCtrlBase::*handler)(const TMsg&))
-{
-    TMsg message(&base);
-    if (Vaskel::Port::DecodeReceived(message, buffer)) {
-        (base.*handler)(message);
-    }
-}
-
-} // namespace
+using Vaskel::Port::DecodeAndHandle;
 
 void CCtrlBase::OnMessage(CBitBuffer& buffer, const CMsgHeader& header)
 {

@@ -26,10 +26,6 @@ public:
     virtual void OnRpyInfo(const CRpyInfo&) {}
     virtual void OnAckEnd(const CAckEnd&) {}
     virtual void OnAckBegin(const CAckBegin&) {}
-
-private:
-    template <class TMsg>
-    void Dispatch(Vaskel::Port::CBitBuffer& buffer, void (CUIBase::*handler)(const TMsg&));
 };
 
 } // namespace Vaskel::Protocol::UI
