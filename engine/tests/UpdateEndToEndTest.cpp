@@ -215,6 +215,12 @@ TEST_P(UpdateFailure, EndsWithItsTextAndIsNoLongerBusy)
     EXPECT_EQ(session.engine.GetState(), c.finalState);
     EXPECT_FALSE(session.engine.IsBusy());
     EXPECT_EQ(CTestApp::Get().updatesDone, c.verified ? 1 : 0);
+    // Nothing of the update speaks afterwards, and no reply time-out is left to replace the text.
+    EXPECT_FALSE(session.engine.IsRunning());
+    EXPECT_EQ(session.engine.GetTransfer(), nullptr);
+    const size_t sent = session.port.Requests().size();
+    RunEventLoopFor(100);
+    EXPECT_EQ(session.port.Requests().size(), sent);
 }
 
 const Sim::CRequestRef kQryVersion{kProtocolCtrl, 0};
