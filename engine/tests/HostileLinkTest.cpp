@@ -47,14 +47,6 @@ public:
 
 using CSession = CEngineSessionOver<CFaultyLink>;
 
-// Runs the loop until the transfer client waits for the display's info reply that never comes.
-bool RunUntilDisplayOpens(CSession& session)
-{
-    return RunEventLoopUntil(
-        [&] { return session.engine.GetState() == CUpdateEngine::kStateTransfer && session.CountRequests(kProtocolUI, 4) == 1; },
-        5000);
-}
-
 // Unplugs and plugs the instrument in again; true when the engine read its versions afresh.
 bool Replug(CSession& session)
 {
@@ -180,17 +172,36 @@ TEST(HostileLink, FailedTransferHearsNothingAfterReplug)
     EXPECT_EQ(session.engine.GetState(), CUpdateEngine::kStateIdle);
 }
 
+// A transfer whose display never answers its info query: the client waits while the display
+// opens.
+class DisplayOpening : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(session.PlugIn());
+        ASSERT_TRUE(session.PressUpdate());
+        ASSERT_TRUE(RunEventLoopUntil(
+            [&] {
+                return session.engine.GetState() == CUpdateEngine::kStateTransfer &&
+                       session.CountRequests(kProtocolUI, 4) == 1;
+            },
+            5000));
+    }
+
+    static Sim::CInstrumentConfig SilentDisplay()
+    {
+        Sim::CInstrumentConfig config;
+        config.faults.silentRequest = kUIQryInfo;
+        return config;
+    }
+
+    CSession session{SilentDisplay()};
+};
+
 // A read failure while the display opens shows the port error, not what the cut-off display
 // reports afterwards.
-TEST(HostileLink, ReadFailureWhileTheDisplayOpensShowsThePortError)
+TEST_F(DisplayOpening, ReadFailureShowsThePortError)
 {
-    Sim::CInstrumentConfig config;
-    config.faults.silentRequest = kUIQryInfo;
-    CSession session{config};
-    ASSERT_TRUE(session.PlugIn());
-    ASSERT_TRUE(session.PressUpdate());
-    ASSERT_TRUE(RunUntilDisplayOpens(session));
-
     session.port.NotifyError(Vaskel::Port::CPortError{Brakk::Port::kPortBulkReadFailed, 0});
     EXPECT_EQ(session.progress.LastText(), "CITProtocol::OnError 19 (Loop-back error 19)");
     EXPECT_EQ(session.engine.GetState(), CUpdateEngine::kStateStopped);
@@ -199,15 +210,8 @@ TEST(HostileLink, ReadFailureWhileTheDisplayOpensShowsThePortError)
 
 // An arrival notice in the middle of a transfer stops the engine and gives the transfer up at
 // once: after a replug replaced the send block, nothing of the old transfer writes into it.
-TEST(HostileLink, ArrivalDuringTransferGivesTheTransferUp)
+TEST_F(DisplayOpening, ArrivalGivesTheTransferUp)
 {
-    Sim::CInstrumentConfig config;
-    config.faults.silentRequest = kUIQryInfo;
-    CSession session{config};
-    ASSERT_TRUE(session.PlugIn());
-    ASSERT_TRUE(session.PressUpdate());
-    ASSERT_TRUE(RunUntilDisplayOpens(session));
-
     session.port.NotifyConnect();
     EXPECT_EQ(session.engine.GetState(), CUpdateEngine::kStateStopped);
     EXPECT_EQ(session.engine.GetTransfer(), nullptr);
