@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/UpdateEngine.h"
+#include "engine/tests/HostRequests.h"
 #include "engine/tests/TestApp.h"
 #include "port/testing/EventLoop.h"
 #include "progress/testing/RecordingProgress.h"
@@ -82,11 +83,12 @@ public:
         return texts;
     }
 
-    int CountRequests(uint32_t protocol, uint32_t msgId) const
+    // How often the host sent the request.
+    int CountRequests(const Sim::CRequestRef& wanted) const
     {
         int count = 0;
         for (const Sim::CRequestRef& request : port.Requests()) {
-            count += request.protocol == protocol && request.msgId == msgId;
+            count += request.protocol == wanted.protocol && request.msgId == wanted.msgId;
         }
         return count;
     }

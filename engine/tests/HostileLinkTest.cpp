@@ -10,17 +10,8 @@
 #include "port/device/DevicePortError.h"
 
 using namespace Arc4Testing;
-using Vaskel::Port::kProtocolCtrl;
-using Vaskel::Port::kProtocolIT;
-using Vaskel::Port::kProtocolUI;
 
 namespace {
-
-constexpr uint32_t kImageSize = 3074576;
-const Sim::CRequestRef kQryVersion{kProtocolCtrl, 0};
-const Sim::CRequestRef kQryProtocol{kProtocolCtrl, 2};
-const Sim::CRequestRef kITData{kProtocolIT, 4};
-const Sim::CRequestRef kUIQryInfo{kProtocolUI, 4};
 
 // A loop-back link with two faults of a USB link: a description that gives another largest
 // frame, and writes that fail inside Send, as the USB port reports a write it could not start.
@@ -81,7 +72,7 @@ TEST_P(ReportedFrameSize, EveryFrameFitsTheSendBlock)
     ASSERT_TRUE(session.PressUpdate());
     session.RunToEnd();
     EXPECT_EQ(session.progress.LastText(), "Update completed successfully.");
-    EXPECT_EQ(session.CountRequests(kProtocolIT, 4), static_cast<int>((kImageSize + GetParam().chunk - 1) / GetParam().chunk));
+    EXPECT_EQ(session.CountRequests(kITData), static_cast<int>((kCarriedImageSize + GetParam().chunk - 1) / GetParam().chunk));
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, ReportedFrameSize,
@@ -157,13 +148,13 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(HostileLink, FailedTransferHearsNothingAfterReplug)
 {
     Sim::CInstrumentConfig config;
-    config.faults.failRequest = Sim::CRequestRef{kProtocolIT, 4, 5};
+    config.faults.failRequest = Sim::CRequestRef{kITData.protocol, kITData.msgId, 5};
     CSession session{config};
     ASSERT_TRUE(session.PlugIn());
     ASSERT_TRUE(session.PressUpdate());
     session.RunToEnd();
     EXPECT_EQ(session.progress.LastText(), "ERROR: Unable to send update data (status 1).");
-    EXPECT_EQ(session.CountRequests(kProtocolIT, 4), 5);
+    EXPECT_EQ(session.CountRequests(kITData), 5);
     EXPECT_EQ(session.engine.GetTransfer(), nullptr);
 
     ASSERT_TRUE(Replug(session));
@@ -183,7 +174,7 @@ protected:
         ASSERT_TRUE(RunEventLoopUntil(
             [&] {
                 return session.engine.GetState() == CUpdateEngine::kStateTransfer &&
-                       session.CountRequests(kProtocolUI, 4) == 1;
+                       session.CountRequests(kUIQryInfo) == 1;
             },
             5000));
     }

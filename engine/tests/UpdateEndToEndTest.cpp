@@ -5,19 +5,10 @@
 #include <gtest/gtest.h>
 
 #include "engine/tests/EngineFixture.h"
-#include "port/Frame.h"
 
 using namespace Arc4Testing;
-using Vaskel::Port::kProtocolCtrl;
-using Vaskel::Port::kProtocolIT;
-using Vaskel::Port::kProtocolUI;
 
 namespace {
-
-constexpr uint32_t kImageSize = 3074576;
-constexpr uint32_t kReqErase = 8;
-constexpr uint32_t kReqXfrData = 4;
-constexpr uint32_t kReqReboot = 4;
 
 std::vector<std::string> DisplayTexts(const Sim::CVirtualInstrument& instrument)
 {
@@ -47,7 +38,7 @@ TEST(UpdateEndToEnd, BringsTheInstrumentFromV120ToTheCarriedOS)
 {
     CEngineSession session{Sim::CInstrumentConfig{}};
     ASSERT_TRUE(session.imageValid);
-    ASSERT_EQ(FirmwareImageSize(), kImageSize);
+    ASSERT_EQ(FirmwareImageSize(), kCarriedImageSize);
     ASSERT_TRUE(session.PlugIn());
     EXPECT_EQ(session.progress.LastText(), "Your current OS is v1.20.");
     EXPECT_EQ(session.progress.updateEnabled.back(), true);
@@ -78,10 +69,10 @@ TEST(UpdateEndToEnd, BringsTheInstrumentFromV120ToTheCarriedOS)
                 std::vector<uint8_t>(FirmwareImageData(), FirmwareImageData() + FirmwareImageSize()));
 
     // 47 erase requests for 3,074,576 bytes in 65,536-byte blocks, then every chunk.
-    EXPECT_EQ(session.CountRequests(kProtocolIT, kReqErase), 47);
+    EXPECT_EQ(session.CountRequests(kITErase), 47);
     const uint32_t chunk = 16384 - 22;
-    EXPECT_EQ(session.CountRequests(kProtocolIT, kReqXfrData), static_cast<int>((kImageSize + chunk - 1) / chunk));
-    EXPECT_EQ(session.CountRequests(kProtocolCtrl, kReqReboot), 2);
+    EXPECT_EQ(session.CountRequests(kITData), static_cast<int>((kCarriedImageSize + chunk - 1) / chunk));
+    EXPECT_EQ(session.CountRequests(kReqReboot), 2);
 
     // The progress bar: 0, then 0 ... 29 while erasing, 50, then 30 ... 100 while sending.
     const std::vector<int>& progress = session.progress.progress;
@@ -154,7 +145,7 @@ TEST(UpdateEndToEnd, DeviceWithoutLargestFrameIsUpdatedThroughTheFallbackBlock)
     session.RunToEnd();
     EXPECT_EQ(session.progress.LastText(), "Update completed successfully.");
     const int chunk = CUpdateEngine::kFallbackMessageSize - 22;
-    EXPECT_EQ(session.CountRequests(kProtocolIT, kReqXfrData), (static_cast<int>(kImageSize) + chunk - 1) / chunk);
+    EXPECT_EQ(session.CountRequests(kITData), (static_cast<int>(kCarriedImageSize) + chunk - 1) / chunk);
 }
 
 // Read failures are what the port reports while an instrument is unplugged or restarting: they
@@ -223,13 +214,6 @@ TEST_P(UpdateFailure, EndsWithItsTextAndIsNoLongerBusy)
     EXPECT_EQ(session.port.Requests().size(), sent);
 }
 
-const Sim::CRequestRef kQryVersion{kProtocolCtrl, 0};
-const Sim::CRequestRef kQryProtocol{kProtocolCtrl, 2};
-const Sim::CRequestRef kITQryInfo{kProtocolIT, 0};
-const Sim::CRequestRef kITBegin{kProtocolIT, 2};
-const Sim::CRequestRef kITData{kProtocolIT, 4};
-const Sim::CRequestRef kITEnd{kProtocolIT, 6};
-const Sim::CRequestRef kITErase{kProtocolIT, 8};
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, UpdateFailure,
