@@ -102,15 +102,15 @@ void CITProtocol::Fail()
     Finish();
 }
 
-void CITProtocol::Refused(const char* format, int32_t status)
+void CITProtocol::Refused(const char* step, int32_t status)
 {
-    progress_->ShowMessage(Format(format, static_cast<int>(status)));
+    progress_->ShowMessage(Format("ERROR: %s (status %d).", step, static_cast<int>(status)));
     Fail();
 }
 
-void CITProtocol::Unexpected(const char* format)
+void CITProtocol::Unexpected(const char* what)
 {
-    progress_->ShowMessage(Format(format, static_cast<int>(state_)));
+    progress_->ShowMessage(Format("Unexpected %s. State seems broken (%d).", what, static_cast<int>(state_)));
     Fail();
 }
 
@@ -134,7 +134,7 @@ void CITProtocol::OnRpyInfo(const CRpyInfo& reply)
 {
     StopTimeout();
     if (state_ != kStateWaitInfo) {
-        Unexpected("Unexpected CRpyInfo message. State seems broken (%d).");
+        Unexpected("CRpyInfo message");
         return;
     }
     // An empty list 0, one whose count carried no entries, or an erase block size of 0 leaves
@@ -181,11 +181,11 @@ void CITProtocol::OnAckErase(const CAckErase& ack)
 {
     StopTimeout();
     if (state_ != kStateWaitErase) {
-        Unexpected("Unexpected CAckErase message. State seems broken (%d).");
+        Unexpected("CAckErase message");
         return;
     }
     if (ack.status != 0) {
-        Refused("ERROR: Unable to free space for update (status %d).", ack.status);
+        Refused("Unable to free space for update", ack.status);
         return;
     }
     ++eraseIndex_;
@@ -236,7 +236,7 @@ void CITProtocol::OnAckXfrBegin(const CAckXfrBegin& ack)
 {
     StopTimeout();
     if (state_ != kStateWaitBegin) {
-        Unexpected("Unexpected CAckXfrBegin message. State seems broken (%d).");
+        Unexpected("CAckXfrBegin message");
         return;
     }
     if (ack.status != 0) {
@@ -256,11 +256,11 @@ void CITProtocol::OnAckXfrData(const CAckXfrData& ack)
 {
     StopTimeout();
     if (state_ != kStateWaitData) {
-        Unexpected("Unexpected CAckXfrData message. State seems broken (%d).");
+        Unexpected("CAckXfrData message");
         return;
     }
     if (ack.status != 0) {
-        Refused("ERROR: Unable to send update data (status %d).", ack.status);
+        Refused("Unable to send update data", ack.status);
         return;
     }
     // An empty image is complete from the start.
@@ -302,11 +302,11 @@ void CITProtocol::OnAckXfrEnd(const CAckXfrEnd& ack)
 {
     StopTimeout();
     if (state_ != kStateWaitEnd) {
-        Unexpected("Unexpected CAckXfrEnd message. State seems broken (%d).");
+        Unexpected("CAckXfrEnd message");
         return;
     }
     if (ack.status != 0) {
-        Refused("ERROR: Unable to complete data transfer (status %d).", ack.status);
+        Refused("Unable to complete data transfer", ack.status);
         return;
     }
     state_ = kStateAccepted;
@@ -354,7 +354,7 @@ void CITProtocol::AfterUIText()
         StartTransfer();
         break;
     default:
-        Unexpected("Unexpected AfterUIText. State seems broken (%d).");
+        Unexpected("AfterUIText");
         break;
     }
 }
@@ -372,7 +372,7 @@ void CITProtocol::OnInfoRecevied(bool, uint32_t count, const Vaskel::Protocol::U
     uiHasText_ = std::any_of(entries, entries + valid,
                              [](const Vaskel::Protocol::UI::CInfoEntry& entry) { return entry.type == 0; });
     if (state_ != kStateOpeningUI) {
-        Unexpected("Unexpected OnInfoRecevied. State seems broken (%d).");
+        Unexpected("OnInfoRecevied");
         return;
     }
     // A display that cannot begin, for instance after a failed info query, is passed over.
@@ -384,7 +384,7 @@ void CITProtocol::OnInfoRecevied(bool, uint32_t count, const Vaskel::Protocol::U
 void CITProtocol::AfterUIBegin(bool)
 {
     if (state_ != kStateOpeningUI) {
-        Unexpected("Unexpected AfterUIBegin. State seems broken (%d).");
+        Unexpected("AfterUIBegin");
         return;
     }
     SendQueryInfo();

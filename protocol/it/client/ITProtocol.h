@@ -94,8 +94,9 @@ private:
     // Enters the failed state; the owner hears of the failure once.
     void Fail();
     // Fails with a text that names the step the instrument refused and the status it gave.
-    void Refused(const char* format, int32_t status);
-    void Unexpected(const char* format);
+    void Refused(const char* step, int32_t status);
+    // Fails with the text for an event that does not fit the state, naming the state.
+    void Unexpected(const char* what);
 
     uint32_t eraseCount_ = 0;
     uint32_t eraseIndex_ = 0;
