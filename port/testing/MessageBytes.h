@@ -9,13 +9,18 @@
 
 namespace Arc4Testing {
 
-// Encodes a message into a fresh block and returns the frame.
+// Encodes a message into a fresh block and returns the frame; a message that overran the block
+// gives no bytes at all, so that it equals no frame a test expects.
 template <class TMsg>
 Bytes EncodeToBytes(TMsg& message)
 {
     Bytes block(4096);
     Vaskel::Port::CBitBuffer buffer(block.data(), static_cast<uint32_t>(block.size() * 8));
-    block.resize(message.Encode(buffer));
+    const uint32_t length = message.Encode(buffer);
+    if (buffer.HasOverrun()) {
+        return {};
+    }
+    block.resize(length);
     return block;
 }
 

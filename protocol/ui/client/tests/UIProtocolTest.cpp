@@ -1,8 +1,12 @@
+// The display client against a scripted instrument: the requests it sends, byte for byte, the
+// state each reply leaves, and how every request that went out is answered to its owner once.
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "port/testing/TestPort.h"
@@ -44,11 +48,29 @@ private:
     }
 };
 
+// A test port whose instrument may answer within Send, as a loop-back to an in-process
+// instrument does: each frame sent takes the next of the queued answers, if any.
+class CAnsweringPort : public CTestPort {
+public:
+    int32_t Send(CProtocolBase& protocol, CBitBuffer& buffer) override
+    {
+        const int32_t result = CTestPort::Send(protocol, buffer);
+        if (result == 0 && !answers.empty()) {
+            const Bytes answer = answers.front();
+            answers.erase(answers.begin());
+            Deliver(answer);
+        }
+        return result;
+    }
+    std::vector<Bytes> answers;
+};
+
 const char* const kInfoTwoElements = "00 00 00 00 02  00 02 10  01 01 00";
 
 // A client on a test port with a recording owner, and the ways the instrument and the link
-// answer it.
-struct CRig {
+// answer it. Its members are public, so that the cases of the tables below can drive it.
+class DisplayClient : public testing::Test {
+public:
     uint32_t Reply(uint32_t id, const std::string& payload)
     {
         return port.Deliver(BuildFrame(kProtocolUI, kUIVersion, id, Hex(payload)));
@@ -70,12 +92,37 @@ struct CRig {
         finish.calls.clear();
     }
 
-    CTestPort port;
+    CAnsweringPort port;
     CRecordingFinish finish;
     std::unique_ptr<CUIProtocol> client = std::make_unique<CUIProtocol>(&port, &finish);
 };
 
-class UIProtocolTest : public ::testing::Test, public CRig {};
+// The fixture for a table of cases, one fresh client for each case.
+template <class TCase>
+class DisplayClientWith : public DisplayClient, public testing::WithParamInterface<TCase> {};
+
+// Names a case of any table below in test output, and CaseName in the name of its test.
+template <class TCase>
+    requires requires(const TCase& c) { std::string(c.name); }
+void PrintTo(const TCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+template <class TCase>
+std::string CaseName(const testing::TestParamInfo<TCase>& info)
+{
+    return info.param.name;
+}
+
+// What the instrument or the link does to a client that waits for a reply.
+struct CAnswerCase {
+    const char* name;
+    std::function<void(DisplayClient&)> answer;
+};
+
+const CAnswerCase kTimeOut{"TimeOut", [](DisplayClient& t) { t.client->Notify(); }};
+const CAnswerCase kPortError{"PortError", [](DisplayClient& t) { t.PortError(); }};
 
 // The three requests that await a reply, with the callback that answers each.
 struct CRequestCase {
@@ -86,14 +133,14 @@ struct CRequestCase {
 };
 
 const CRequestCase kRequests[] = {
-    {"info", [](CUIProtocol& c) { return c.QueryInfo(); }, CRpyInfo::kId, "OnInfoRecevied failed 0"},
-    {"begin", [](CUIProtocol& c) { return c.Begin(); }, CAckBegin::kId, "AfterUIBegin failed"},
-    {"end", [](CUIProtocol& c) { return c.End(); }, CAckEnd::kId, "AfterUIEnd failed"},
+    {"Info", [](CUIProtocol& c) { return c.QueryInfo(); }, CRpyInfo::kId, "OnInfoRecevied failed 0"},
+    {"Begin", [](CUIProtocol& c) { return c.Begin(); }, CAckBegin::kId, "AfterUIBegin failed"},
+    {"End", [](CUIProtocol& c) { return c.End(); }, CAckEnd::kId, "AfterUIEnd failed"},
 };
 
 } // namespace
 
-TEST_F(UIProtocolTest, RegistersUnderProtocol6WhileItLives)
+TEST_F(DisplayClient, RegistersUnderProtocol6WhileItLives)
 {
     EXPECT_TRUE(port.IsRegistered(*client));
     EXPECT_EQ(client->GetState(), CUIProtocol::kStateIdle);
@@ -105,7 +152,7 @@ TEST_F(UIProtocolTest, RegistersUnderProtocol6WhileItLives)
     EXPECT_EQ(finish.calls, Calls{});
 }
 
-TEST_F(UIProtocolTest, InfoThenTextsAndProgressGoToElementZero)
+TEST_F(DisplayClient, InfoThenTextsAndProgressGoToElementZero)
 {
     ASSERT_EQ(client->QueryInfo(), CUIProtocol::kResultSent);
     ASSERT_EQ(port.sent.size(), 1u);
@@ -147,130 +194,153 @@ TEST_F(UIProtocolTest, InfoThenTextsAndProgressGoToElementZero)
     EXPECT_EQ(finish.calls, Calls{"OnInfoRecevied ok 2"});
 }
 
-TEST(UIProtocol, ProgressModeIsOneOnlyWhenAttrAOfElementZeroIsAboveOne)
+namespace {
+
+// The elements an info reply offers, and the payload of progress 50 after it.
+struct CProgressModeCase {
+    const char* name;
+    const char* info;
+    const char* payload;
+};
+
+using ProgressMode = DisplayClientWith<CProgressModeCase>;
+
+} // namespace
+
+TEST_P(ProgressMode, IsOneOnlyWhenAttrAOfElementZeroIsAboveOne)
 {
-    struct Case {
-        const char* info;
-        const char* payload;
-    };
-    const Case cases[] = {
-        {"00 00 00 00 01  00 01 10", "00 00 00 32"},
-        {"00 00 00 00 01  00 00 10", "00 00 00 32"},
-        {"00 00 00 00 02  05 03 00  00 00 00", "00 01 00 32"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.info);
-        CRig rig;
-        rig.client->QueryInfo();
-        rig.Reply(CRpyInfo::kId, c.info);
-        ASSERT_EQ(rig.client->SendProgress(50), CUIProtocol::kResultSent);
-        EXPECT_EQ(PayloadOf(rig.port.sent.back()), Hex(c.payload));
-    }
+    client->QueryInfo();
+    Reply(CRpyInfo::kId, GetParam().info);
+    ASSERT_EQ(client->SendProgress(50), CUIProtocol::kResultSent);
+    EXPECT_EQ(PayloadOf(port.sent.back()), Hex(GetParam().payload));
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, ProgressMode,
+                         testing::Values(CProgressModeCase{"AttrAOne", "00 00 00 00 01  00 01 10", "00 00 00 32"},
+                                         CProgressModeCase{"AttrAZero", "00 00 00 00 01  00 00 10", "00 00 00 32"},
+                                         CProgressModeCase{"AttrAThreeOnElementOfType5",
+                                                           "00 00 00 00 02  05 03 00  00 00 00", "00 01 00 32"}),
+                         CaseName<CProgressModeCase>);
+
+namespace {
+
+// A state that a client reaches, whether it is idle there, and what a write gets there.
+struct CRefusalCase {
+    const char* name;
+    std::function<void(DisplayClient&)> reach;
+    bool idle;
+    int write;
+};
+
+using Refusal = DisplayClientWith<CRefusalCase>;
+
+} // namespace
 
 // Whatever is asked of a client that is not idle, or idle without elements, is refused and
 // sends nothing.
-TEST(UIProtocol, RefusesRequestsOutsideIdleAndWritesWithoutElements)
+TEST_P(Refusal, SendsNothingAndKeepsTheState)
 {
-    struct Case {
-        const char* name;
-        std::function<void(CRig&)> reach;
-        bool idle;
-        int write;
-    };
-    const Case cases[] = {
-        {"idle, no elements", [](CRig&) {}, true, CUIProtocol::kResultNoElements},
-        {"waiting for info", [](CRig& r) { r.client->QueryInfo(); }, false, CUIProtocol::kResultNotIdle},
-        {"info refused",
-         [](CRig& r) {
-             r.client->QueryInfo();
-             r.Reply(CRpyInfo::kId, "00 00 00 03 00");
-         },
-         false, CUIProtocol::kResultNotIdle},
-        {"waiting for begin",
-         [](CRig& r) {
-             r.Open();
-             r.client->Begin();
-         },
-         false, CUIProtocol::kResultNotIdle},
-        {"waiting for end",
-         [](CRig& r) {
-             r.Open();
-             r.client->End();
-         },
-         false, CUIProtocol::kResultNotIdle},
-        {"failed",
-         [](CRig& r) {
-             r.Open();
-             r.client->End();
-             r.client->Notify();
-         },
-         false, CUIProtocol::kResultNotIdle},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        CRig rig;
-        c.reach(rig);
-        CUIProtocol& client = *rig.client;
-        const int state = client.GetState();
-        rig.port.sent.clear();
-        EXPECT_EQ(client.SendText("Erasing...      "), c.write);
-        EXPECT_EQ(client.SendProgress(40), c.write);
-        if (!c.idle) {
-            EXPECT_EQ(client.QueryInfo(), CUIProtocol::kResultNotIdle);
-            EXPECT_EQ(client.Begin(), CUIProtocol::kResultNotIdle);
-            EXPECT_EQ(client.End(), CUIProtocol::kResultNotIdle);
-        }
-        EXPECT_TRUE(rig.port.sent.empty());
-        EXPECT_EQ(client.GetState(), state);
+    GetParam().reach(*this);
+    const int state = client->GetState();
+    port.sent.clear();
+    EXPECT_EQ(client->SendText("Erasing...      "), GetParam().write);
+    EXPECT_EQ(client->SendProgress(40), GetParam().write);
+    if (!GetParam().idle) {
+        EXPECT_EQ(client->QueryInfo(), CUIProtocol::kResultNotIdle);
+        EXPECT_EQ(client->Begin(), CUIProtocol::kResultNotIdle);
+        EXPECT_EQ(client->End(), CUIProtocol::kResultNotIdle);
     }
+    EXPECT_TRUE(port.sent.empty());
+    EXPECT_EQ(client->GetState(), state);
 }
 
-TEST(UIProtocol, RequestsGoOutAndTheirRepliesSetTheState)
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Refusal,
+    testing::Values(CRefusalCase{"IdleWithoutElements", [](DisplayClient&) {}, true, CUIProtocol::kResultNoElements},
+                    CRefusalCase{"WaitingForInfo", [](DisplayClient& t) { t.client->QueryInfo(); }, false,
+                                 CUIProtocol::kResultNotIdle},
+                    CRefusalCase{"InfoRefused",
+                                 [](DisplayClient& t) {
+                                     t.client->QueryInfo();
+                                     t.Reply(CRpyInfo::kId, "00 00 00 03 00");
+                                 },
+                                 false, CUIProtocol::kResultNotIdle},
+                    CRefusalCase{"WaitingForBegin",
+                                 [](DisplayClient& t) {
+                                     t.Open();
+                                     t.client->Begin();
+                                 },
+                                 false, CUIProtocol::kResultNotIdle},
+                    CRefusalCase{"WaitingForEnd",
+                                 [](DisplayClient& t) {
+                                     t.Open();
+                                     t.client->End();
+                                 },
+                                 false, CUIProtocol::kResultNotIdle},
+                    CRefusalCase{"Failed",
+                                 [](DisplayClient& t) {
+                                     t.Open();
+                                     t.client->End();
+                                     t.client->Notify();
+                                 },
+                                 false, CUIProtocol::kResultNotIdle}),
+    CaseName<CRefusalCase>);
+
+namespace {
+
+// A request, the reply the instrument gives, and the states and callback around it.
+struct CReplyCase {
+    const char* name;
+    std::function<int(CUIProtocol&)> request;
+    uint32_t requestId;
+    uint32_t id;
+    std::string reply;
+    int waiting;
+    int after;
+    std::string call;
+};
+
+using AwaitedReply = DisplayClientWith<CReplyCase>;
+
+} // namespace
+
+TEST_P(AwaitedReply, RequestGoesOutAndItsReplySetsTheState)
 {
-    struct Case {
-        const char* name;
-        std::function<int(CUIProtocol&)> request;
-        uint32_t requestId;
-        uint32_t id;
-        std::string reply;
-        int waiting;
-        int after;
-        std::string call;
-    };
-    const Case cases[] = {
-        {"begin accepted", [](CUIProtocol& c) { return c.Begin(); }, CReqBegin::kId, CAckBegin::kId, "00 00 00 00",
-         CUIProtocol::kStateWaitBegin, CUIProtocol::kStateIdle, "AfterUIBegin ok"},
-        // A refused begin still leaves the display writable.
-        {"begin refused", [](CUIProtocol& c) { return c.Begin(); }, CReqBegin::kId, CAckBegin::kId, "00 00 00 05",
-         CUIProtocol::kStateWaitBegin, CUIProtocol::kStateIdle, "AfterUIBegin failed"},
-        {"end accepted", [](CUIProtocol& c) { return c.End(); }, CReqEnd::kId, CAckEnd::kId, "00 00 00 00",
-         CUIProtocol::kStateWaitEnd, CUIProtocol::kStateIdle, "AfterUIEnd ok"},
-        {"end refused", [](CUIProtocol& c) { return c.End(); }, CReqEnd::kId, CAckEnd::kId, "00 00 00 01",
-         CUIProtocol::kStateWaitEnd, CUIProtocol::kStateFailed, "AfterUIEnd failed"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        CRig rig;
-        rig.Open();
-        ASSERT_EQ(c.request(*rig.client), CUIProtocol::kResultSent);
-        ASSERT_EQ(rig.port.sent.size(), 1u);
-        EXPECT_EQ(rig.port.sent[0], BuildFrame(kProtocolUI, kUIVersion, c.requestId, {}));
-        EXPECT_EQ(rig.client->GetState(), c.waiting);
-        EXPECT_TRUE(rig.client->IsRunning());
-        rig.Reply(c.id, c.reply);
-        EXPECT_EQ(rig.finish.calls, Calls{c.call});
-        EXPECT_EQ(rig.client->GetState(), c.after);
-        EXPECT_FALSE(rig.client->IsRunning());
-        rig.port.sent.clear();
-        EXPECT_EQ(rig.client->SendText("x"),
-                  c.after == CUIProtocol::kStateIdle ? CUIProtocol::kResultSent : CUIProtocol::kResultNotIdle);
-    }
+    const CReplyCase& c = GetParam();
+    Open();
+    ASSERT_EQ(c.request(*client), CUIProtocol::kResultSent);
+    ASSERT_EQ(port.sent.size(), 1u);
+    EXPECT_EQ(port.sent[0], BuildFrame(kProtocolUI, kUIVersion, c.requestId, {}));
+    EXPECT_EQ(client->GetState(), c.waiting);
+    EXPECT_TRUE(client->IsRunning());
+    Reply(c.id, c.reply);
+    EXPECT_EQ(finish.calls, Calls{c.call});
+    EXPECT_EQ(client->GetState(), c.after);
+    EXPECT_FALSE(client->IsRunning());
+    port.sent.clear();
+    EXPECT_EQ(client->SendText("x"),
+              c.after == CUIProtocol::kStateIdle ? CUIProtocol::kResultSent : CUIProtocol::kResultNotIdle);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AwaitedReply,
+    testing::Values(CReplyCase{"BeginAccepted", [](CUIProtocol& c) { return c.Begin(); }, CReqBegin::kId,
+                               CAckBegin::kId, "00 00 00 00", CUIProtocol::kStateWaitBegin, CUIProtocol::kStateIdle,
+                               "AfterUIBegin ok"},
+                    // A refused begin still leaves the display writable.
+                    CReplyCase{"BeginRefused", [](CUIProtocol& c) { return c.Begin(); }, CReqBegin::kId,
+                               CAckBegin::kId, "00 00 00 05", CUIProtocol::kStateWaitBegin, CUIProtocol::kStateIdle,
+                               "AfterUIBegin failed"},
+                    CReplyCase{"EndAccepted", [](CUIProtocol& c) { return c.End(); }, CReqEnd::kId, CAckEnd::kId,
+                               "00 00 00 00", CUIProtocol::kStateWaitEnd, CUIProtocol::kStateIdle, "AfterUIEnd ok"},
+                    CReplyCase{"EndRefused", [](CUIProtocol& c) { return c.End(); }, CReqEnd::kId, CAckEnd::kId,
+                               "00 00 00 01", CUIProtocol::kStateWaitEnd, CUIProtocol::kStateFailed,
+                               "AfterUIEnd failed"}),
+    CaseName<CReplyCase>);
 
 // A refused info reply is answered once; the client stays unable to send, and neither a second
 // reply nor a later port error reaches the owner again.
-TEST_F(UIProtocolTest, RefusedInfoIsReportedOnceAndLeavesTheClientMute)
+TEST_F(DisplayClient, RefusedInfoIsReportedOnceAndLeavesTheClientMute)
 {
     client->QueryInfo();
     Reply(CRpyInfo::kId, "00 00 00 03 02  00 02 10  01 01 00");
@@ -289,7 +359,7 @@ TEST_F(UIProtocolTest, RefusedInfoIsReportedOnceAndLeavesTheClientMute)
 
 // Replies that nothing waits for change nothing: no callback, no state change, and the time-out
 // of the request that does wait keeps running.
-TEST_F(UIProtocolTest, RepliesNobodyWaitsForAreIgnored)
+TEST_F(DisplayClient, RepliesNobodyWaitsForAreIgnored)
 {
     Open();
     for (uint32_t id : {CAckEnd::kId, CAckBegin::kId, CRpyInfo::kId}) {
@@ -319,36 +389,35 @@ TEST_F(UIProtocolTest, RepliesNobodyWaitsForAreIgnored)
     EXPECT_EQ(finish.calls, Calls{"AfterUIBegin ok"});
 }
 
+using WaitingOwner = DisplayClientWith<std::tuple<CRequestCase, CAnswerCase>>;
+
 // The owner never waits without end: when no reply comes in time, or the link fails while a
 // reply is awaited, the awaited callback comes once, with failure, and the client has failed.
-TEST(UIProtocol, TimeoutOrPortErrorAnswersTheWaitingOwnerOnce)
+TEST_P(WaitingOwner, HearsOnceOfATimeOutOrPortError)
 {
-    const std::pair<const char*, std::function<void(CRig&)>> triggers[] = {
-        {"time-out", [](CRig& r) { r.client->Notify(); }},
-        {"port error", [](CRig& r) { r.PortError(); }},
-    };
-    for (const CRequestCase& request : kRequests) {
-        for (const auto& [how, trigger] : triggers) {
-            SCOPED_TRACE(std::string(request.name) + ", " + how);
-            CRig rig;
-            rig.Open();
-            ASSERT_EQ(request.request(*rig.client), CUIProtocol::kResultSent);
-            trigger(rig);
-            EXPECT_EQ(rig.finish.calls, Calls{request.failure});
-            EXPECT_EQ(rig.client->GetState(), CUIProtocol::kStateFailed);
-            EXPECT_FALSE(rig.client->IsRunning());
+    const auto& [request, trigger] = GetParam();
+    Open();
+    ASSERT_EQ(request.request(*client), CUIProtocol::kResultSent);
+    trigger.answer(*this);
+    EXPECT_EQ(finish.calls, Calls{request.failure});
+    EXPECT_EQ(client->GetState(), CUIProtocol::kStateFailed);
+    EXPECT_FALSE(client->IsRunning());
 
-            // Nothing more reaches the owner: not a second trigger, not the late reply.
-            rig.client->Notify();
-            rig.PortError();
-            rig.Reply(request.replyId, "00 00 00 00 00");
-            EXPECT_EQ(rig.finish.calls, Calls{request.failure});
-            EXPECT_EQ(rig.client->GetState(), CUIProtocol::kStateFailed);
-        }
-    }
+    // Nothing more reaches the owner: not a second trigger, not the late reply.
+    client->Notify();
+    PortError();
+    Reply(request.replyId, "00 00 00 00 00");
+    EXPECT_EQ(finish.calls, Calls{request.failure});
+    EXPECT_EQ(client->GetState(), CUIProtocol::kStateFailed);
 }
 
-TEST_F(UIProtocolTest, PortErrorWhileIdleChangesNothing)
+INSTANTIATE_TEST_SUITE_P(Cases, WaitingOwner,
+                         testing::Combine(testing::ValuesIn(kRequests), testing::Values(kTimeOut, kPortError)),
+                         [](const testing::TestParamInfo<WaitingOwner::ParamType>& info) {
+                             return std::string(std::get<0>(info.param).name) + std::get<1>(info.param).name;
+                         });
+
+TEST_F(DisplayClient, PortErrorWhileIdleChangesNothing)
 {
     Open();
     PortError();
@@ -357,59 +426,35 @@ TEST_F(UIProtocolTest, PortErrorWhileIdleChangesNothing)
     EXPECT_EQ(finish.calls, Calls{});
 }
 
+using OwnerCallback = DisplayClientWith<CAnswerCase>;
+
 // An owner may destroy the client from within any callback, as the transfer client does when
 // the display is closed; the client touches nothing of itself afterwards (the sanitizer run
 // shows it).
-TEST(UIProtocol, OwnerMayDestroyTheClientInItsCallback)
+TEST_P(OwnerCallback, MayDestroyTheClient)
 {
-    const std::pair<const char*, std::function<void(CRig&)>> answers[] = {
-        {"reply", [](CRig& r) { r.Reply(CAckEnd::kId, "00 00 00 00"); }},
-        {"refusal", [](CRig& r) { r.Reply(CAckEnd::kId, "00 00 00 01"); }},
-        {"time-out", [](CRig& r) { r.client->Notify(); }},
-        {"port error", [](CRig& r) { r.PortError(); }},
-    };
-    for (const auto& [how, answer] : answers) {
-        SCOPED_TRACE(how);
-        CRig rig;
-        rig.Open();
-        rig.finish.then = [&rig] { rig.client.reset(); };
-        rig.client->End();
-        answer(rig);
-        EXPECT_EQ(rig.client, nullptr);
-        EXPECT_EQ(rig.finish.calls.size(), 1u);
-    }
+    Open();
+    finish.then = [this] { client.reset(); };
+    client->End();
+    GetParam().answer(*this);
+    EXPECT_EQ(client, nullptr);
+    EXPECT_EQ(finish.calls.size(), 1u);
 }
 
-namespace {
+INSTANTIATE_TEST_SUITE_P(
+    Cases, OwnerCallback,
+    testing::Values(CAnswerCase{"Reply", [](DisplayClient& t) { t.Reply(CAckEnd::kId, "00 00 00 00"); }},
+                    CAnswerCase{"Refusal", [](DisplayClient& t) { t.Reply(CAckEnd::kId, "00 00 00 01"); }},
+                    kTimeOut, kPortError),
+    CaseName<CAnswerCase>);
 
-// A port whose instrument answers within Send, as a loop-back to an in-process instrument may.
-class CAnsweringPort : public CTestPort {
-public:
-    int32_t Send(CProtocolBase& protocol, CBitBuffer& buffer) override
-    {
-        CTestPort::Send(protocol, buffer);
-        if (!answers.empty()) {
-            const Bytes answer = answers.front();
-            answers.erase(answers.begin());
-            Deliver(answer);
-        }
-        return 0;
-    }
-    std::vector<Bytes> answers;
-};
-
-} // namespace
-
-TEST(UIProtocol, ReplyArrivingWithinSendIsTaken)
+TEST_F(DisplayClient, ReplyArrivingWithinSendIsTaken)
 {
-    CAnsweringPort port;
-    CRecordingFinish finish;
-    CUIProtocol client(&port, &finish);
     port.answers = {BuildFrame(kProtocolUI, kUIVersion, CRpyInfo::kId, Hex(kInfoTwoElements)),
                     BuildFrame(kProtocolUI, kUIVersion, CAckBegin::kId, Hex("00 00 00 00"))};
-    EXPECT_EQ(client.QueryInfo(), CUIProtocol::kResultSent);
-    EXPECT_EQ(client.Begin(), CUIProtocol::kResultSent);
+    EXPECT_EQ(client->QueryInfo(), CUIProtocol::kResultSent);
+    EXPECT_EQ(client->Begin(), CUIProtocol::kResultSent);
     EXPECT_EQ(finish.calls, (Calls{"OnInfoRecevied ok 2", "AfterUIBegin ok"}));
-    EXPECT_EQ(client.GetState(), CUIProtocol::kStateIdle);
-    EXPECT_FALSE(client.IsRunning());
+    EXPECT_EQ(client->GetState(), CUIProtocol::kStateIdle);
+    EXPECT_FALSE(client->IsRunning());
 }
