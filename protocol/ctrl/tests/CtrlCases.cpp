@@ -6,9 +6,9 @@ namespace Arc4Testing {
 
 using namespace Vaskel::Protocol::Ctrl;
 
-const std::vector<CCtrlCase>& CtrlCases()
+const std::vector<CMessageCase>& CtrlCases()
 {
-    static const std::vector<CCtrlCase> cases = {
+    static const std::vector<CMessageCase> cases = {
         {"QryVersion", 0, "", Filled<CQryVersion>()},
         {"RpyVersion", 1, "11 22 33 44 04 55 66 77 88 99 AA BB CC DD",
          Filled<CRpyVersion>([](CRpyVersion& m) {

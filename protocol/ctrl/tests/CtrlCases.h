@@ -2,29 +2,13 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
-#include <ostream>
 #include <string>
 #include <vector>
 
-#include "port/testing/TestPort.h"
+#include "port/testing/MessageCase.h"
 
 namespace Arc4Testing {
 
-struct CCtrlCase {
-    std::string name;
-    uint32_t id;
-    std::string payload;
-    // Builds the message on the given protocol, fills it and returns its frame.
-    std::function<Bytes(Vaskel::Port::CProtocolBase&)> encode;
-};
-
-const std::vector<CCtrlCase>& CtrlCases();
-
-// Names the case in test output.
-inline void PrintTo(const CCtrlCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
+const std::vector<CMessageCase>& CtrlCases();
 
 } // namespace Arc4Testing

@@ -35,7 +35,7 @@ TEST(CtrlDispatch, TruncatedPayloadsReachNoHandler)
 {
     CTestPort port;
     CRecordingCtrl control(&port);
-    for (const CCtrlCase& c : CtrlCases()) {
+    for (const CMessageCase& c : CtrlCases()) {
         const Bytes payload = Hex(c.payload);
         for (size_t cut = 0; cut < payload.size(); ++cut) {
             const Bytes shorter(payload.begin(), payload.begin() + cut);
@@ -53,13 +53,13 @@ TEST(CtrlDispatch, RandomPayloadsNeverReachAHandlerHalfRead)
     std::mt19937 random(2024);
     CTestPort port;
     CRecordingCtrl control(&port);
-    const std::vector<CCtrlCase>& cases = CtrlCases();
+    const std::vector<CMessageCase>& cases = CtrlCases();
     int handled = 0;
     for (int i = 0; i < 5000; ++i) {
         uint32_t id = random() % 12;
         Bytes payload;
         if (random() % 2) {
-            const CCtrlCase& c = cases[random() % cases.size()];
+            const CMessageCase& c = cases[random() % cases.size()];
             id = c.id;
             payload = Hex(c.payload);
             payload.resize(random() % (payload.size() + 3));

@@ -7,34 +7,19 @@ using namespace Vaskel::Port;
 using namespace Vaskel::Protocol::Ctrl;
 using namespace Arc4Testing;
 
-namespace {
-
-// The big-endian 32-bit header word at the given byte offset.
-uint32_t WordAt(const Bytes& frame, size_t offset)
-{
-    return uint32_t{frame[offset]} << 24 | uint32_t{frame[offset + 1]} << 16 |
-           uint32_t{frame[offset + 2]} << 8 | frame[offset + 3];
-}
-
-} // namespace
-
-class CtrlMessage : public testing::TestWithParam<CCtrlCase> {};
+class CtrlMessage : public testing::TestWithParam<CMessageCase> {};
 
 // Each message goes out under protocol 7, version 0 and its own id with exactly its payload;
 // received back, it reaches the handler for that id, and what the handler got encodes to the
 // same frame again.
 TEST_P(CtrlMessage, EncodesItsPayloadAndDecodesBack)
 {
-    const CCtrlCase& c = GetParam();
+    const CMessageCase& c = GetParam();
     CTestPort port;
     CRecordingCtrl control(&port);
 
     const Bytes frame = c.encode(control);
-    ASSERT_GE(frame.size(), 18u);
-    EXPECT_EQ(WordAt(frame, 4), 7u);
-    EXPECT_EQ(WordAt(frame, 8), 0u);
-    EXPECT_EQ(WordAt(frame, 12), c.id);
-    EXPECT_EQ(PayloadOf(frame), Hex(c.payload));
+    EXPECT_EQ(frame, BuildFrame(kProtocolCtrl, CCtrlBase::kVersion, c.id, Hex(c.payload)));
 
     EXPECT_EQ(port.Deliver(frame), kPortOk);
     ASSERT_EQ(control.calls.size(), 1u);
@@ -43,7 +28,7 @@ TEST_P(CtrlMessage, EncodesItsPayloadAndDecodesBack)
 }
 
 INSTANTIATE_TEST_SUITE_P(AllMessages, CtrlMessage, testing::ValuesIn(CtrlCases()),
-                         [](const testing::TestParamInfo<CCtrlCase>& info) { return info.param.name; });
+                         [](const testing::TestParamInfo<CMessageCase>& info) { return info.param.name; });
 
 TEST(CtrlFrames, QueryAndRebootOnTheWire)
 {

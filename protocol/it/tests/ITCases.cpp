@@ -20,9 +20,9 @@ const uint8_t kWrite[] = {0xAA, 0xBB};
 
 } // namespace
 
-const std::vector<CITCase>& ITCases()
+const std::vector<CMessageCase>& ITCases()
 {
-    static const std::vector<CITCase> cases = {
+    static const std::vector<CMessageCase> cases = {
         {"QryInfo", 0, "", Filled<CQryInfo>()},
         {"RpyInfo", 1,
          "00 02  00 02 00 00 00 00 00 11 00 01 00 00  00 40 00 00 00 00 00 22 00 02 00 00"

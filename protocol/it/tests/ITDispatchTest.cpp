@@ -35,7 +35,7 @@ TEST(ITDispatch, TruncatedPayloadsReachNoHandler)
 {
     CTestPort port;
     CRecordingIT transfer(&port);
-    for (const CITCase& c : ITCases()) {
+    for (const CMessageCase& c : ITCases()) {
         const Bytes payload = Hex(c.payload);
         for (size_t cut = 0; cut < payload.size(); ++cut) {
             const Bytes shorter(payload.begin(), payload.begin() + cut);
@@ -80,14 +80,14 @@ TEST(ITDispatch, RandomPayloadsNeverReachAHandlerHalfRead)
     std::mt19937 random(2025);
     CTestPort port;
     CRecordingIT transfer(&port);
-    const std::vector<CITCase>& cases = ITCases();
+    const std::vector<CMessageCase>& cases = ITCases();
     int handled = 0;
     for (int i = 0; i < 8000; ++i) {
         uint32_t id = random() % 22;
         const uint32_t version = random() % 4;
         Bytes payload;
         if (random() % 2) {
-            const CITCase& c = cases[random() % cases.size()];
+            const CMessageCase& c = cases[random() % cases.size()];
             id = c.id;
             payload = Hex(c.payload);
             payload.resize(random() % (payload.size() + 3));

@@ -9,13 +9,6 @@ using namespace Arc4Testing;
 
 namespace {
 
-// The big-endian 32-bit header word at the given byte offset.
-uint32_t WordAt(const Bytes& frame, size_t offset)
-{
-    return uint32_t{frame[offset]} << 24 | uint32_t{frame[offset + 1]} << 16 |
-           uint32_t{frame[offset + 2]} << 8 | frame[offset + 3];
-}
-
 // An info reply payload whose list 0 holds count entries (address i, value 0, block size i),
 // with lists 1 and 2 empty.
 Bytes InfoPayload(uint16_t count, uint16_t entriesOnWire)
@@ -31,23 +24,19 @@ Bytes InfoPayload(uint16_t count, uint16_t entriesOnWire)
 
 } // namespace
 
-class ITMessage : public testing::TestWithParam<CITCase> {};
+class ITMessage : public testing::TestWithParam<CMessageCase> {};
 
 // Each message goes out under protocol 2, version 1 and its own id with exactly its payload;
 // received back, it reaches the handler for that id, and what the handler got encodes to the
 // same frame again (data fields included, read where they lie in the received frame).
 TEST_P(ITMessage, EncodesItsPayloadAndDecodesBack)
 {
-    const CITCase& c = GetParam();
+    const CMessageCase& c = GetParam();
     CTestPort port;
     CRecordingIT transfer(&port);
 
     const Bytes frame = c.encode(transfer);
-    ASSERT_GE(frame.size(), 18u);
-    EXPECT_EQ(WordAt(frame, 4), 2u);
-    EXPECT_EQ(WordAt(frame, 8), 1u);
-    EXPECT_EQ(WordAt(frame, 12), c.id);
-    EXPECT_EQ(PayloadOf(frame), Hex(c.payload));
+    EXPECT_EQ(frame, BuildFrame(kProtocolIT, CITBase::kVersion, c.id, Hex(c.payload)));
 
     EXPECT_EQ(port.Deliver(frame), kPortOk);
     ASSERT_EQ(transfer.calls.size(), 1u);
@@ -56,7 +45,7 @@ TEST_P(ITMessage, EncodesItsPayloadAndDecodesBack)
 }
 
 INSTANTIATE_TEST_SUITE_P(AllMessages, ITMessage, testing::ValuesIn(ITCases()),
-                         [](const testing::TestParamInfo<CITCase>& info) { return info.param.name; });
+                         [](const testing::TestParamInfo<CMessageCase>& info) { return info.param.name; });
 
 TEST(ITInfoReply, EmptyFirstListIsFollowedByTheOthers)
 {

@@ -6,9 +6,9 @@ namespace Arc4Testing {
 
 using namespace Vaskel::Protocol::UI;
 
-const std::vector<CUICase>& UICases()
+const std::vector<CMessageCase>& UICases()
 {
-    static const std::vector<CUICase> cases = {
+    static const std::vector<CMessageCase> cases = {
         {"ReqBegin", 0, "", Filled<CReqBegin>()},
         {"AckBeginRefused", 1, "00 00 00 05", Filled<CAckBegin>([](CAckBegin& m) { m.status = 5; })},
         {"AckBeginAccepted", 1, "00 00 00 00", Filled<CAckBegin>([](CAckBegin& m) { m.status = 0; })},

@@ -62,7 +62,7 @@ TEST(UIDispatch, TruncatedPayloadsReachNoHandler)
 {
     CTestPort port;
     CRecordingUI ui(&port);
-    for (const CUICase& c : UICases()) {
+    for (const CMessageCase& c : UICases()) {
         const Bytes payload = Hex(c.payload);
         for (size_t cut = 0; cut < payload.size(); ++cut) {
             const Bytes shorter(payload.begin(), payload.begin() + cut);

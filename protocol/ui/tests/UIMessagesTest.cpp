@@ -7,14 +7,14 @@ using namespace Vaskel::Port;
 using namespace Vaskel::Protocol::UI;
 using namespace Arc4Testing;
 
-class UIMessage : public testing::TestWithParam<CUICase> {};
+class UIMessage : public testing::TestWithParam<CMessageCase> {};
 
 // Each message goes out under protocol 6, version 1 and its own id with exactly its payload;
 // received back, it reaches the handler for that id, is read through its CRC, and what the
 // handler got encodes to the same frame again, or to the shorter one the reader keeps.
 TEST_P(UIMessage, EncodesItsPayloadAndDecodesBack)
 {
-    const CUICase& c = GetParam();
+    const CMessageCase& c = GetParam();
     CTestPort port;
     CRecordingUI ui(&port);
 
@@ -29,7 +29,7 @@ TEST_P(UIMessage, EncodesItsPayloadAndDecodesBack)
 }
 
 INSTANTIATE_TEST_SUITE_P(AllMessages, UIMessage, testing::ValuesIn(UICases()),
-                         [](const testing::TestParamInfo<CUICase>& info) { return info.param.name; });
+                         [](const testing::TestParamInfo<CMessageCase>& info) { return info.param.name; });
 
 // Frames that hold more than their fields, as the instrument or the host might send them: the
 // decoder keeps what its fields allow and reads the two bytes after them as the CRC.
