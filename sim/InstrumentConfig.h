@@ -46,6 +46,7 @@ struct CInstrumentFaults {
 
 struct CInstrumentConfig {
     std::string productName = "Zenthe Arc 4";
+    uint16_t productId = 36;            // the USB product id its description gives
     uint16_t osVersion = 120;
     uint16_t osBuild = 700;
     uint16_t bootVersion = 105;

@@ -154,6 +154,7 @@ CInstrumentDescription CVirtualInstrument::Describe() const
 {
     CInstrumentDescription description;
     description.productName = config_.productName;
+    description.productId = config_.productId;
     description.firmwareKind = updateMode_ ? kFirmwareUpdate : kFirmwareOS;
     description.osVersion = osVersion_;
     description.osBuild = osBuild_;

@@ -1,0 +1,228 @@
+#include "sim/bus/BusInstrument.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include "platform/bus/BusDirectory.h"
+#include "sim/bus/InterruptRecord.h"
+#include "sim/bus/UsbIdentity.h"
+
+namespace Sim {
+
+using Platform::Bus::CPacket;
+
+CBusInstrument::CBusInstrument(const CInstrumentConfig& config, const CBusSettings& settings)
+    : settings_(settings), instrument_(std::make_unique<CVirtualInstrument>(config, *this))
+{
+    instrument_->SetDisplayListener([this](const std::string& line) { OnDisplay(line); });
+}
+
+CBusInstrument::~CBusInstrument()
+{
+    Unplug();
+}
+
+bool CBusInstrument::Start(std::string* why)
+{
+    const std::string directory =
+        settings_.directory.empty() ? Platform::Bus::BusDirectory() : settings_.directory;
+    if (!Platform::Bus::PrepareBusDirectory(directory, why)) {
+        return false;
+    }
+    int wake[2];
+    if (pipe2(wake, O_NONBLOCK | O_CLOEXEC) != 0) {
+        if (why) {
+            *why = std::string("pipe: ") + std::strerror(errno);
+        }
+        return false;
+    }
+    wakeRead_ = CFd(wake[0]);
+    wakeWrite_ = CFd(wake[1]);
+    path_ = directory + "/" + Platform::Bus::SocketName(settings_.interfaceClass, settings_.unique);
+    return Plug(why);
+}
+
+void CBusInstrument::Stop()
+{
+    stopping_ = true;
+    const char byte = 0;
+    [[maybe_unused]] const ssize_t written = write(wakeWrite_.Get(), &byte, 1);
+}
+
+void CBusInstrument::SetDisplayListener(std::function<void(const std::string&)> listener)
+{
+    displayListener_ = std::move(listener);
+}
+
+bool CBusInstrument::Plug(std::string* why)
+{
+    listener_ = ListenAt(path_, why);
+    return static_cast<bool>(listener_);
+}
+
+// Unplugging removes the socket file and closes the connection; the answers still owed to the
+// host are dropped with it.
+void CBusInstrument::Unplug()
+{
+    if (listener_) {
+        listener_.Reset();
+        unlink(path_.c_str());
+    }
+    host_.reset();
+}
+
+bool CBusInstrument::Run(std::string* why)
+{
+    while (!stopping_ && !gone_ && rejoinFailure_.empty()) {
+        timers_.RunDue();
+        if (stopping_ || gone_ || !rejoinFailure_.empty()) {
+            break;
+        }
+        // The host first: one that hung up lets go of the instrument before the next is accepted.
+        std::vector<pollfd> watched{{wakeRead_.Get(), POLLIN, 0}};
+        if (host_) {
+            watched.push_back({host_->Fd(), static_cast<short>(POLLIN | (host_->HasUnsent() ? POLLOUT : 0)), 0});
+        }
+        if (listener_) {
+            watched.push_back({listener_.Get(), POLLIN, 0});
+        }
+        if (poll(watched.data(), watched.size(), timers_.MsUntilNext()) < 0) {
+            continue;
+        }
+        if (watched[0].revents != 0) {
+            char drained[16];
+            while (read(wakeRead_.Get(), drained, sizeof drained) > 0) {
+            }
+        }
+        for (size_t i = 1; i < watched.size(); ++i) {
+            if (watched[i].revents == 0) {
+                continue;
+            }
+            if (host_ && watched[i].fd == host_->Fd()) {
+                ServeConnection(watched[i].revents);
+            } else if (listener_ && watched[i].fd == listener_.Get()) {
+                AcceptWaiting();
+            }
+        }
+    }
+    Unplug();
+    if (!rejoinFailure_.empty() && why) {
+        *why = rejoinFailure_;
+    }
+    return rejoinFailure_.empty();
+}
+
+// One host at a time holds the instrument; every other, and every one when the instrument acts
+// as held by another program, is told so and let go.
+void CBusInstrument::AcceptWaiting()
+{
+    while (CFd connection = AcceptFrom(listener_)) {
+        CPacketChannel channel(std::move(connection));
+        if (host_ || settings_.held) {
+            channel.Send(CPacket{Platform::Bus::kOpenHeld, 0, {}});
+            continue;
+        }
+        host_.emplace(std::move(channel));
+        ++hostNumber_;
+        host_->Send(CPacket{Platform::Bus::kOpenAccepted, 0, {}});
+    }
+}
+
+// One packet per turn, so that a restart the packet asks for takes effect before the next.
+void CBusInstrument::ServeConnection(short events)
+{
+    if (events & POLLOUT) {
+        host_->Flush();
+    }
+    if (events & (POLLIN | POLLHUP | POLLERR)) {
+        if (const std::optional<CPacket> packet = host_->Receive()) {
+            Handle(*packet);
+        }
+    }
+    if (host_ && !host_->IsOpen()) {
+        host_.reset();
+    }
+}
+
+void CBusInstrument::Handle(const CPacket& packet)
+{
+    namespace Bus = Platform::Bus;
+    const CUsbIdentity identity{instrument_->Describe(), settings_.legacyDriver, settings_.unique};
+    switch (packet.type) {
+    case Bus::kBulkOut:
+        if (packet.tag != 0) {
+            host_->Close();
+            return;
+        }
+        instrument_->Receive(packet.payload.data(), packet.payload.size());
+        return;
+    case Bus::kControlIn: {
+        const auto setup = Bus::CSetupPacket::Decode(packet.payload.data(), packet.payload.size());
+        const CUsbAnswer answer = AnswerControlIn(*setup, identity);
+        host_->Send(CPacket{Bus::kControlAnswer, packet.tag, Bus::AnswerPayload(answer.status, answer.data)});
+        return;
+    }
+    case Bus::kDriverQuery: {
+        const uint8_t* code = packet.payload.data();
+        const CUsbAnswer answer = AnswerDriverQuery(
+            static_cast<uint32_t>(code[0] | code[1] << 8 | code[2] << 16 | static_cast<uint32_t>(code[3]) << 24),
+            identity);
+        host_->Send(CPacket{Bus::kDriverAnswer, packet.tag, Bus::AnswerPayload(answer.status, answer.data)});
+        return;
+    }
+    default:
+        // A packet only a device sends.
+        host_->Close();
+        return;
+    }
+}
+
+void CBusInstrument::OnDisplay(const std::string& line)
+{
+    ++displayLines_;
+    if (host_ && SendsInterruptRecords(instrument_->Config().productId)) {
+        host_->Send(CPacket{Platform::Bus::kInterrupt, 0, DisplayChangedRecord(displayLines_)});
+    }
+    if (displayListener_) {
+        displayListener_(line);
+    }
+}
+
+void CBusInstrument::Transmit(std::vector<uint8_t> frame, uint32_t latencyMs)
+{
+    timers_.After(latencyMs, [this, host = hostNumber_, frame = std::move(frame)]() mutable {
+        if (host_ && hostNumber_ == host) {
+            host_->Send(CPacket{Platform::Bus::kBulkIn, 0, std::move(frame)});
+        }
+    });
+}
+
+// The core asks from within its handling of a frame; the instrument leaves once that is done
+// and the answers already due have gone out.
+void CBusInstrument::Restart(uint32_t bootTimeMs)
+{
+    timers_.After(0, [this, bootTimeMs] {
+        Unplug();
+        timers_.After(bootTimeMs, [this] {
+            instrument_->CompleteRestart();
+            std::string why;
+            if (!Plug(&why)) {
+                rejoinFailure_ = "could not rejoin the bus: " + why;
+            }
+        });
+    });
+}
+
+void CBusInstrument::LeaveBus()
+{
+    timers_.After(0, [this] {
+        Unplug();
+        gone_ = true;
+    });
+}
+
+} // namespace Sim

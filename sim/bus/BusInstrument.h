@@ -1,0 +1,76 @@
+// CBusInstrument: a virtual instrument on the virtual USB bus. It lists itself as a socket in the
+// bus directory, lets one host at a time hold it, plays its driver and control endpoint from the
+// core's description, carries the updater's frames as bulk transfers, tells the host of display
+// changes by interrupt records, and leaves and rejoins the bus as the core restarts. Everything
+// runs in one thread, in a poll loop with a timer queue of its own.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/bus/BusFormat.h"
+#include "sim/InstrumentConfig.h"
+#include "sim/InstrumentLink.h"
+#include "sim/VirtualInstrument.h"
+#include "sim/bus/BusSettings.h"
+#include "sim/bus/BusSocket.h"
+#include "sim/bus/PacketChannel.h"
+#include "sim/bus/TimerQueue.h"
+
+namespace Sim {
+
+class CBusInstrument : public IInstrumentLink {
+public:
+    CBusInstrument(const CInstrumentConfig& config, const CBusSettings& settings);
+    ~CBusInstrument() override;
+    CBusInstrument(const CBusInstrument&) = delete;
+    CBusInstrument& operator=(const CBusInstrument&) = delete;
+
+    // Prepares the bus directory and plugs the instrument in: its socket exists on return.
+    // False, with the reason in why, when it cannot.
+    bool Start(std::string* why);
+    const std::string& SocketPath() const { return path_; }
+    // Serves the bus until Stop() or until the instrument leaves it for good, then unplugs. False,
+    // with the reason in why, when the instrument could not rejoin the bus after a restart.
+    bool Run(std::string* why);
+    // Ends Run; safe from another thread and from a signal handler.
+    void Stop();
+    // Hears each line the instrument's display shows.
+    void SetDisplayListener(std::function<void(const std::string&)> listener);
+
+    void Transmit(std::vector<uint8_t> frame, uint32_t latencyMs) override;
+    void Restart(uint32_t bootTimeMs) override;
+    void LeaveBus() override;
+
+private:
+    bool Plug(std::string* why);
+    void Unplug();
+    void AcceptWaiting();
+    void ServeConnection(short events);
+    void Handle(const Platform::Bus::CPacket& packet);
+    void OnDisplay(const std::string& line);
+
+    CBusSettings settings_;
+    std::unique_ptr<CVirtualInstrument> instrument_;
+    std::string path_;
+    CFd listener_;
+    std::optional<CPacketChannel> host_;
+    // Counts the hosts that held the instrument, so that answers owed to one never reach the next.
+    uint64_t hostNumber_ = 0;
+    CTimerQueue timers_;
+    uint32_t displayLines_ = 0;
+    bool gone_ = false;
+    std::string rejoinFailure_;
+    std::function<void(const std::string&)> displayListener_;
+    // Stop() sets the flag and writes to the pipe to wake the loop.
+    std::atomic<bool> stopping_{false};
+    CFd wakeRead_;
+    CFd wakeWrite_;
+};
+
+} // namespace Sim

@@ -1,0 +1,90 @@
+// Opening the instrument through its socket: one host at a time holds it, a held instrument
+// refuses everyone, and a packet that breaks the contract costs its sender the connection but
+// never the instrument.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/bus/BusFormat.h"
+#include "sim/bus/tests/InstrumentOnBus.h"
+
+using namespace Arc4Testing;
+using namespace Platform::Bus;
+using Bytes = std::vector<uint8_t>;
+
+namespace {
+
+using Opening = CInstrumentOnBus;
+
+// A connection that the instrument refuses as held: one OPEN_HELD, then the end.
+void ExpectHeld(const std::string& path, const char* who)
+{
+    CBusClient host;
+    ASSERT_TRUE(host.Connect(path)) << who;
+    const auto answer = host.Next();
+    ASSERT_TRUE(answer) << who;
+    EXPECT_EQ(answer->type, kOpenHeld) << who;
+    EXPECT_TRUE(host.WaitForClose()) << who;
+}
+
+} // namespace
+
+TEST_F(Opening, OneHostHoldsTheInstrumentUntilItCloses)
+{
+    StartInstrument();
+    EXPECT_EQ(instrument->SocketPath(), directory + "/" + SocketName(Platform::kClassGeneric, "arc4-test"));
+    auto first = OpenHost();
+    ExpectHeld(instrument->SocketPath(), "a second host");
+    const auto name = first->Query(Platform::kIoctlDriverName);
+    EXPECT_TRUE(name && name->status == 0) << "the holder is still served";
+
+    first.reset();
+    auto next = OpenHost();
+    EXPECT_TRUE(next->Query(Platform::kIoctlDriverName));
+}
+
+TEST_F(Opening, AnInstrumentHeldByAnotherProgramRefusesEveryHost)
+{
+    settings.held = true;
+    settings.interfaceClass = Platform::kClassBellow;
+    StartInstrument();
+    EXPECT_EQ(instrument->SocketPath(), directory + "/" + SocketName(Platform::kClassBellow, "arc4-test"));
+    ExpectHeld(instrument->SocketPath(), "the first host");
+    ExpectHeld(instrument->SocketPath(), "the next host");
+}
+
+TEST_F(Opening, APacketThatBreaksTheContractClosesItsConnectionOnly)
+{
+    struct Case {
+        const char* name;
+        Bytes message;
+    };
+    const auto packet = [](uint8_t type, uint32_t tag, Bytes payload) {
+        return EncodePacket(CPacket{type, tag, std::move(payload)});
+    };
+    const std::vector<Case> cases = {
+        {"an empty message", {}},
+        {"shorter than a header", {0x40, 0, 0, 0, 1, 0, 0}},
+        {"a reserved byte set", {0x40, 0, 1, 0, 1, 0, 0, 0, 0x80, 0x20, 0x22, 0}},
+        {"an unknown type", packet(0x77, 0, {})},
+        {"a device's packet", packet(kOpenAccepted, 0, {})},
+        {"a device's answer", packet(kDriverAnswer, 1, {0, 0, 0, 0})},
+        {"a bulk transfer in", packet(kBulkIn, 0, {1})},
+        {"a short driver query", packet(kDriverQuery, 1, {0x80, 0x20, 0x22})},
+        {"a long setup packet", packet(kControlIn, 1, Bytes(9, 0))},
+        {"an empty bulk transfer", packet(kBulkOut, 0, {})},
+        {"a bulk transfer with a tag", packet(kBulkOut, 5, {1, 2, 3})},
+        {"a bulk transfer past the largest", packet(kBulkOut, 0, Bytes(Platform::kMaxBulkTransfer + 1, 0))},
+    };
+    StartInstrument();
+    for (const Case& c : cases) {
+        auto host = OpenHost();
+        host->SendRaw(c.message);
+        EXPECT_TRUE(host->WaitForClose()) << c.name;
+    }
+    auto host = OpenHost();
+    const auto name = host->Query(Platform::kIoctlDriverName);
+    ASSERT_TRUE(name) << "the instrument serves on";
+    EXPECT_EQ(std::string(name->data.begin(), name->data.end()), "QuarnelUSB2");
+}

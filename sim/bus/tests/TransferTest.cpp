@@ -1,0 +1,189 @@
+// The updater's frames through the bus: bulk transfers out reach the instrument's core and its
+// answers come back as bulk transfers in, after its latency; display lines raise interrupt
+// records; restarts and unplugging take the socket away, for the boot time or for good.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "port/Frame.h"
+#include "port/testing/MessageBytes.h"
+#include "port/testing/TestPort.h"
+#include "protocol/ctrl/CtrlBase.h"
+#include "protocol/it/ITRequests.h"
+#include "protocol/ui/UIMessages.h"
+#include "sim/bus/tests/InstrumentOnBus.h"
+
+using namespace Arc4Testing;
+using namespace Platform::Bus;
+using namespace Vaskel::Protocol::Ctrl;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+// The host's control protocol on a test port: it writes the requests and reads the version
+// replies that come back.
+class CHostCtrl : public CCtrlBase {
+public:
+    CHostCtrl() : CCtrlBase(&port_) { port_.RegisterProtocol(*this); }
+    ~CHostCtrl() override { port_.UnregisterProtocol(*this); }
+
+    Bytes QueryVersion()
+    {
+        CQryVersion query(this);
+        return EncodeToBytes(query);
+    }
+    Bytes Reboot(int32_t mode)
+    {
+        CReqReboot reboot(this);
+        reboot.mode = mode;
+        return EncodeToBytes(reboot);
+    }
+    // The version reply that a frame carries, when it carries one that validates.
+    std::optional<CRpyVersion> VersionIn(const Bytes& frame)
+    {
+        version_.reset();
+        port_.Deliver(frame);
+        return version_;
+    }
+
+    void OnRpyVersion(const CRpyVersion& message) override { version_ = message; }
+    void OnReqSetSerial(const CReqSetSerial&) override {}
+    void OnQryVersionSpec(const CQryVersionSpec&) override {}
+    void OnReqBoot(const CReqBoot&) override {}
+    void OnReqReboot(const CReqReboot&) override {}
+    void OnQryProtocol(const CQryProtocol&) override {}
+    void OnQryVersion(const CQryVersion&) override {}
+    void OnAckSetSerial(const CAckSetSerial&) override {}
+    void OnRpyVersionSpec(const CRpyVersionSpec&) override {}
+    void OnRpyProtocol(const CRpyProtocol&) override {}
+
+private:
+    CTestPort port_;
+    std::optional<CRpyVersion> version_;
+};
+
+CPacket BulkOut(const Bytes& frame)
+{
+    return CPacket{kBulkOut, 0, frame};
+}
+
+// The packets that come up to and including the next bulk transfer in.
+std::vector<CPacket> UpToBulkIn(CBusClient& host)
+{
+    std::vector<CPacket> packets;
+    while (const auto packet = host.Next()) {
+        packets.push_back(*packet);
+        if (packet->type == kBulkIn) {
+            break;
+        }
+    }
+    return packets;
+}
+
+bool WaitFor(const std::function<bool()>& done, int maxMs)
+{
+    const auto end = Clock::now() + std::chrono::milliseconds(maxMs);
+    while (!done() && Clock::now() < end) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return done();
+}
+
+using Transfer = CInstrumentOnBus;
+
+} // namespace
+
+TEST_F(Transfer, AVersionQueryIsAnsweredAfterTheLatency)
+{
+    for (const uint32_t latencyMs : {0u, 60u}) {
+        config.faults.latencyMs = latencyMs;
+        config.osVersion = 131;
+        StartInstrument();
+        auto host = OpenHost();
+        CHostCtrl ctrl;
+        const auto sent = Clock::now();
+        host->Send(BulkOut(ctrl.QueryVersion()));
+        const auto answer = host->Next();
+        const auto waited = Clock::now() - sent;
+        ASSERT_TRUE(answer) << latencyMs;
+        ASSERT_EQ(answer->type, kBulkIn) << latencyMs;
+        EXPECT_EQ(answer->tag, 0u);
+        const auto version = ctrl.VersionIn(answer->payload);
+        ASSERT_TRUE(version) << latencyMs;
+        EXPECT_EQ(version->value3, 131);
+        EXPECT_EQ(version->mode, 0);
+        EXPECT_GE(waited, std::chrono::milliseconds(latencyMs));
+        StopInstrument();
+    }
+}
+
+TEST_F(Transfer, DisplayLinesRaiseInterruptRecordsWhereTheProductHasThem)
+{
+    const Bytes begin = BuildFrame(Vaskel::Port::kProtocolUI, 1, Vaskel::Protocol::UI::CReqBegin::kId, {});
+    const Bytes end = BuildFrame(Vaskel::Port::kProtocolUI, 1, Vaskel::Protocol::UI::CReqEnd::kId, {});
+    for (const uint16_t productId : {36, 3, 4, 5}) {
+        config.productId = productId;
+        StartInstrument();
+        auto host = OpenHost();
+        std::vector<Bytes> records;
+        for (const Bytes& frame : {begin, end}) {
+            host->Send(BulkOut(frame));
+            for (const CPacket& packet : UpToBulkIn(*host)) {
+                if (packet.type == kInterrupt) {
+                    records.push_back(packet.payload);
+                }
+            }
+        }
+        if (productId == 36) {
+            ASSERT_EQ(records.size(), 2u);
+            EXPECT_EQ(records[0], (Bytes{1, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
+            EXPECT_EQ(records[1], (Bytes{1, 0, 0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
+        } else {
+            EXPECT_TRUE(records.empty()) << productId;
+        }
+        StopInstrument();
+    }
+}
+
+TEST_F(Transfer, ARestartLeavesTheBusForTheBootTime)
+{
+    config.bootTimeMs = 150;
+    StartInstrument();
+    auto host = OpenHost();
+    CHostCtrl ctrl;
+    host->Send(BulkOut(ctrl.Reboot(CReqReboot::kModeUpdate)));
+    ASSERT_TRUE(host->WaitForClose());
+    const auto left = Clock::now();
+    EXPECT_FALSE(SocketExists());
+    ASSERT_TRUE(WaitFor([this] { return SocketExists(); }, 3000));
+    EXPECT_GE(Clock::now() - left, std::chrono::milliseconds(100));
+
+    auto after = OpenHost();
+    const auto kind = after->Control(CSetupPacket{0xC0, 2, 0, 0, 2});
+    ASSERT_TRUE(kind);
+    EXPECT_EQ(kind->data, (Bytes{4, 0})) << "back in update mode";
+    after->Send(BulkOut(ctrl.QueryVersion()));
+    const auto answer = after->Next();
+    ASSERT_TRUE(answer);
+    const auto version = ctrl.VersionIn(answer->payload);
+    ASSERT_TRUE(version);
+    EXPECT_EQ(version->mode, CRpyVersion::kModeUpdate);
+}
+
+TEST_F(Transfer, LeavingOnADataRequestIsForGood)
+{
+    config.updateMode = true;
+    config.faults.leaveAfterChunks = 1;
+    StartInstrument();
+    auto host = OpenHost();
+    host->Send(BulkOut(BuildFrame(Vaskel::Port::kProtocolIT, 1, Vaskel::Protocol::IT::CReqXfrData::kId,
+                                  Hex("00 00 00 02 AA BB"))));
+    EXPECT_TRUE(host->WaitForClose());
+    ASSERT_TRUE(WaitFor([this] { return finished.load(); }, 3000)) << "the instrument's loop ends";
+    EXPECT_TRUE(ranWell) << runFailure;
+    EXPECT_FALSE(SocketExists());
+}

@@ -1,0 +1,72 @@
+// arc4-instrument: one virtual Zenthe Arc 4 on the virtual USB bus, as a program of its own, so
+// that a host in another process finds it as it finds a real one. Exit status 2 for bad options,
+// 1 when it cannot join or rejoin the bus, 0 when it was stopped or left the bus for good.
+#include <atomic>
+#include <csignal>
+#include <cstdio>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include <unistd.h>
+
+#include "sim/bus/BusInstrument.h"
+#include "sim/program/ProgramOptions.h"
+
+namespace {
+
+std::atomic<Sim::CBusInstrument*> running{nullptr};
+
+void OnStopSignal(int)
+{
+    if (Sim::CBusInstrument* instrument = running.load()) {
+        instrument->Stop();
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const auto parsed =
+        Sim::ParseOptions(std::vector<std::string>(argv + 1, argv + argc), "arc4-" + std::to_string(getpid()));
+    if (const auto* error = std::get_if<std::string>(&parsed)) {
+        std::fprintf(stderr, "arc4-instrument: %s\nTry 'arc4-instrument --help'.\n", error->c_str());
+        return 2;
+    }
+    const Sim::CProgramOptions& options = std::get<Sim::CProgramOptions>(parsed);
+    if (options.help) {
+        std::fputs(Sim::UsageText().c_str(), stdout);
+        return 0;
+    }
+
+    Sim::CBusInstrument instrument(options.config, options.bus);
+    if (!options.quiet) {
+        instrument.SetDisplayListener([](const std::string& line) {
+            std::printf("%s\n", line.c_str());
+            std::fflush(stdout);
+        });
+    }
+    // A stop that comes while the instrument joins the bus ends it as soon as it has joined.
+    running = &instrument;
+    struct sigaction action {};
+    action.sa_handler = OnStopSignal;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+    std::string why;
+    if (!instrument.Start(&why)) {
+        std::fprintf(stderr, "arc4-instrument: %s\n", why.c_str());
+        return 1;
+    }
+
+    std::printf("ready %s\n", instrument.SocketPath().c_str());
+    std::fflush(stdout);
+    const bool ranWell = instrument.Run(&why);
+    running = nullptr;
+    if (!ranWell) {
+        std::fprintf(stderr, "arc4-instrument: %s\n", why.c_str());
+        return 1;
+    }
+    return 0;
+}
