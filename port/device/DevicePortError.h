@@ -21,6 +21,17 @@ constexpr uint32_t PortErrorFromUSB(uint32_t usbCode)
     return usbCode <= kPortLastUSBCode ? usbCode + kPortUSBCodeOffset : kPortUnknownUSBError;
 }
 
+// The USB code of a port code: the way back for the texts. Codes of the frame layer and codes
+// beyond the USB range have no USB code of their own and read as an unknown result.
+constexpr uint32_t USBErrorFromPort(uint32_t portCode)
+{
+    if (portCode == 0) {
+        return 0;
+    }
+    const bool fromUSB = portCode > kPortUSBCodeOffset && portCode <= kPortLastUSBCode + kPortUSBCodeOffset;
+    return fromUSB ? portCode - kPortUSBCodeOffset : Brakk::USB::kUSBUnknownResult;
+}
+
 // What the port reports while an instrument is unplugged or restarting: its pipes stop.
 constexpr uint32_t kPortBulkReadFailed = PortErrorFromUSB(Brakk::USB::kUSBBulkReadFailed);
 constexpr uint32_t kPortInterruptReadFailed = PortErrorFromUSB(Brakk::USB::kUSBInterruptReadFailed);
