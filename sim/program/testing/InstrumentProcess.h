@@ -1,0 +1,61 @@
+// Test support: a private bus directory, and the arc4-instrument program running on it in a
+// process of its own, as a person would start it in a terminal. Its output lines are collected
+// as they come; stopping it (or destroying the object) sends SIGTERM, which unplugs it.
+#pragma once
+
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <sys/types.h>
+
+namespace Arc4Testing {
+
+// A fresh bus directory of mode 0700, named to the platform layer through its variable for as
+// long as the object lives, and removed with everything in it afterwards.
+class CPrivateBus {
+public:
+    CPrivateBus();
+    ~CPrivateBus();
+    CPrivateBus(const CPrivateBus&) = delete;
+    CPrivateBus& operator=(const CPrivateBus&) = delete;
+
+    const std::string& Directory() const { return directory_; }
+
+private:
+    std::string directory_;
+};
+
+class CInstrumentProcess {
+public:
+    // Starts the program on the bus with the given options (--bus is added).
+    CInstrumentProcess(const std::string& bus, const std::vector<std::string>& options);
+    ~CInstrumentProcess();
+    CInstrumentProcess(const CInstrumentProcess&) = delete;
+    CInstrumentProcess& operator=(const CInstrumentProcess&) = delete;
+
+    // Waits until the program said it is on the bus; false after maxMs or when it ended first.
+    bool WaitReady(int maxMs);
+    // Waits until an output line satisfies the predicate; false after maxMs.
+    bool WaitForLine(const std::function<bool(const std::string&)>& wanted, int maxMs);
+    // The socket path from its "ready" line; empty before it.
+    std::string SocketPath() const;
+    std::vector<std::string> Lines() const;
+    // Sends SIGTERM and waits for the program's end; its exit status, or -1 when killed.
+    int Stop();
+
+private:
+    void ReadLines(int fd);
+
+    pid_t pid_ = -1;
+    std::thread reader_;
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<std::string> lines_;
+    bool ended_ = false;
+};
+
+} // namespace Arc4Testing
