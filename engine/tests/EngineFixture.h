@@ -9,7 +9,7 @@
 
 #include "engine/UpdateEngine.h"
 #include "engine/tests/HostRequests.h"
-#include "engine/tests/TestApp.h"
+#include "engine/testing/TestApp.h"
 #include "port/testing/EventLoop.h"
 #include "progress/testing/RecordingProgress.h"
 #include "resources/FirmwareImage.h"

@@ -1,9 +1,9 @@
-// Entry point of the engine tests: the toolkit runs with an application object of the tests' own
-// that counts the verified updates the engine reports.
+// Entry point of the tests that run the engine: the toolkit runs with an application object that
+// counts the verified updates the engine reports.
 #include <gtest/gtest.h>
 #include <wx/init.h>
 
-#include "engine/tests/TestApp.h"
+#include "engine/testing/TestApp.h"
 
 int main(int argc, char** argv)
 {
