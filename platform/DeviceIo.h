@@ -10,6 +10,7 @@
 
 #include "platform/bus/Guid.h"
 #include "platform/Handle.h"
+#include "platform/SystemError.h"
 
 namespace Platform {
 
