@@ -86,13 +86,14 @@ TEST_F(TransferTest, WritesToADeviceThatStopsReadingStayUnderWayWithoutBlocking)
         ASSERT_FALSE(WriteFile(device, frame.data(), kMaxBulkTransfer, &writes[i]));
         ASSERT_EQ(GetLastError(), kErrorIoPending);
     }
+    // The few that fit into the socket complete; then nothing moves while the device stops.
     size_t completed = 0;
     while (Take(100).succeeded) {
         ++completed;
     }
-    ASSERT_LT(completed, kWrites);
+    EXPECT_LT(completed, kWrites);
     uint32_t transferred = 0;
-    EXPECT_FALSE(GetOverlappedResult(device, &writes[completed], &transferred, false));
+    EXPECT_FALSE(GetOverlappedResult(device, &writes.back(), &transferred, false));
     EXPECT_EQ(GetLastError(), kErrorIoIncomplete);
 
     fake.ResumeReading();
