@@ -411,6 +411,9 @@ void CDeviceConnection::Complete(COverlapped* overlapped, uint32_t error, uint32
 
 void CDeviceConnection::End(uint32_t error)
 {
+    // The device sees the connection closed before anyone sees its transfers fail; the
+    // descriptor itself goes with the thread.
+    shutdown(socket_, SHUT_RDWR);
     connected_ = false;
     failure_ = error;
     for (const CRead& read : reads_) {
@@ -424,8 +427,6 @@ void CDeviceConnection::End(uint32_t error)
     }
     outgoing_.clear();
     arrived_.clear();
-    // The device sees the connection closed at once; the descriptor itself goes with the thread.
-    shutdown(socket_, SHUT_RDWR);
     changed_.notify_all();
 }
 

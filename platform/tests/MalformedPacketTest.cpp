@@ -54,10 +54,12 @@ TEST_F(MalformedPacketTest, ClosesTheConnectionAndFailsItsTransfers)
         EXPECT_FALSE(ReadFile(device, buffer.data(), 64, &read));
         EXPECT_EQ(GetLastError(), kErrorDeviceNotConnected);
 
-        // The device finds itself free again: the host closed its end.
+        // The device finds itself free again while the handle is still open: the host closed
+        // the connection itself.
+        const Handle next = OpenDevice(fake.Path(), true);
+        ASSERT_NE(next, kInvalidHandle) << GetLastError();
         CloseHandle(device);
-        device = OpenDevice(fake.Path(), true);
-        ASSERT_NE(device, kInvalidHandle) << GetLastError();
+        device = next;
         ASSERT_TRUE(AssociateWithCompletionPort(device, port, kKey));
     }
 }
