@@ -1,0 +1,70 @@
+// Devices as the maker's driver presents them: interfaces listed by class, opened exclusively,
+// asked through control codes, and read and written with overlapped transfers that complete
+// through a completion port. Every call that fails returns false (or kInvalidHandle) and sets the
+// calling thread's last error (SystemError.h).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/bus/Guid.h"
+#include "platform/Handle.h"
+#include "platform/SystemError.h"
+
+namespace Platform {
+
+// The paths of the present device interfaces of a class, in a stable order.
+bool ListDeviceInterfaces(const CGuid& interfaceClass, std::vector<std::string>& paths);
+
+// Opens a device path for this program alone: a device that another handle holds fails with
+// kErrorAccessDenied, a path where no device listens with kErrorFileNotFound, and a device that
+// does not answer the opening as the bus's contract says, within 2 s, with kErrorGenFailure. An
+// overlapped handle takes ReadFile and WriteFile; both kinds take control codes.
+Handle OpenDevice(const std::string& path, bool overlapped);
+
+// A control code with its input and output, as the driver answers it; returned is the number of
+// output bytes, an answer longer than the output being cut to it. Control-IN transfers
+// (kIoctlControlIn) take the 8-byte setup packet as input. A request that the device stalls,
+// fails, or leaves unanswered for 2 s fails with kErrorGenFailure; one on a device that is gone
+// with kErrorDeviceNotConnected.
+bool DeviceIoControl(Handle device, uint32_t code, const void* input, uint32_t inputSize, void* output,
+                     uint32_t outputSize, uint32_t* returned);
+
+// The record of one overlapped transfer. The caller owns it and keeps it, and the transfer's
+// buffer, until the transfer has completed; the layer fills it in.
+struct COverlapped {
+    uint32_t error = kErrorIoPending;  // set when the transfer has completed
+    uint32_t transferred = 0;
+    bool completed = false;
+    void* layerState = nullptr;        // the layer's own, not the caller's
+};
+
+// Starts one transfer on an overlapped handle. Both return false with kErrorIoPending once the
+// transfer is under way; it then completes through the handle's completion port, and
+// GetOverlappedResult tells its outcome. A write copies the data when it is issued and never
+// blocks, also on a device that takes no data. Any other error means that nothing was started.
+bool ReadFile(Handle device, void* buffer, uint32_t size, COverlapped* overlapped);
+bool WriteFile(Handle device, const void* data, uint32_t size, COverlapped* overlapped);
+
+// The outcome of a transfer: true with the bytes transferred, or false with the transfer's error.
+// Without waiting, a transfer still under way fails with kErrorIoIncomplete.
+bool GetOverlappedResult(Handle device, COverlapped* overlapped, uint32_t* transferred, bool wait);
+
+// Cancels the handle's transfers under way; they complete with kErrorOperationAborted.
+bool CancelIo(Handle device);
+
+// Completion ports: every completed transfer of an associated device is queued with the key given
+// at association, in the order of completion.
+Handle CreateCompletionPort();
+bool AssociateWithCompletionPort(Handle device, Handle port, uintptr_t key);
+// Takes one completion. False with the overlapped record set: the transfer failed (its error is
+// the last error). False with no record: nothing came within the time (kErrorWaitTimeout) or the
+// port is gone. timeoutMs kInfinite waits without limit.
+constexpr uint32_t kInfinite = 0xFFFFFFFF;
+bool GetQueuedCompletionStatus(Handle port, uint32_t* transferred, uintptr_t* key, COverlapped** overlapped,
+                               uint32_t timeoutMs);
+// Queues a completion of the caller's own, as the completion thread's quit request.
+bool PostQueuedCompletionStatus(Handle port, uint32_t transferred, uintptr_t key, COverlapped* overlapped);
+
+} // namespace Platform
