@@ -10,6 +10,7 @@
 
 #include "platform/bus/Guid.h"
 #include "platform/Handle.h"
+#include "platform/SystemError.h"
 
 namespace Platform {
 
@@ -17,12 +18,16 @@ namespace Platform {
 bool ListDeviceInterfaces(const CGuid& interfaceClass, std::vector<std::string>& paths);
 
 // Opens a device path for this program alone: a device that another handle holds fails with
-// kErrorAccessDenied. An overlapped handle takes ReadFile and WriteFile; both kinds take control
-// codes.
+// kErrorAccessDenied, a path where no device listens with kErrorFileNotFound, and a device that
+// does not answer the opening as the bus's contract says, within 2 s, with kErrorGenFailure. An
+// overlapped handle takes ReadFile and WriteFile; both kinds take control codes.
 Handle OpenDevice(const std::string& path, bool overlapped);
 
 // A control code with its input and output, as the driver answers it; returned is the number of
-// output bytes. Control-IN transfers (kIoctlControlIn) take the 8-byte setup packet as input.
+// output bytes, an answer longer than the output being cut to it. Control-IN transfers
+// (kIoctlControlIn) take the 8-byte setup packet as input. A request that the device stalls,
+// fails, or leaves unanswered for 2 s fails with kErrorGenFailure; one on a device that is gone
+// with kErrorDeviceNotConnected.
 bool DeviceIoControl(Handle device, uint32_t code, const void* input, uint32_t inputSize, void* output,
                      uint32_t outputSize, uint32_t* returned);
 

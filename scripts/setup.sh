@@ -7,6 +7,7 @@ packages=(
   libgtest-dev libgmock-dev
   libbenchmark-dev
   libwxgtk3.2-dev
+  libglib2.0-dev pkg-config
 )
 
 missing=()

@@ -1,0 +1,50 @@
+#include <memory>
+
+#include "platform/CompletionPort.h"
+#include "platform/DeviceIo.h"
+#include "platform/SystemError.h"
+
+namespace Platform {
+
+Handle CreateCompletionPort()
+{
+    return AddHandle(std::make_shared<CCompletionPort>());
+}
+
+bool GetQueuedCompletionStatus(Handle port, uint32_t* transferred, uintptr_t* key, COverlapped** overlapped,
+                               uint32_t timeoutMs)
+{
+    if (transferred == nullptr || key == nullptr || overlapped == nullptr) {
+        SetLastError(kErrorInvalidParameter);
+        return false;
+    }
+    *overlapped = nullptr;
+    const std::shared_ptr<CCompletionPort> queue = FindHandleOf<CCompletionPort>(port);
+    CCompletion completion;
+    if (!queue || !queue->Take(timeoutMs, completion)) {
+        return false;
+    }
+    *transferred = completion.transferred;
+    *key = completion.key;
+    *overlapped = completion.overlapped;
+    if (completion.error != kErrorSuccess) {
+        SetLastError(completion.error);
+        return false;
+    }
+    return true;
+}
+
+bool PostQueuedCompletionStatus(Handle port, uint32_t transferred, uintptr_t key, COverlapped* overlapped)
+{
+    const std::shared_ptr<CCompletionPort> queue = FindHandleOf<CCompletionPort>(port);
+    if (!queue) {
+        return false;
+    }
+    if (!queue->Post({transferred, key, overlapped, kErrorSuccess})) {
+        SetLastError(kErrorInvalidHandle);
+        return false;
+    }
+    return true;
+}
+
+} // namespace Platform

@@ -1,0 +1,287 @@
+#include "platform/DeviceConnection.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace Platform {
+
+namespace {
+
+// How long a control request waits for its answer before the device counts as not functioning.
+constexpr auto kAnswerTime = std::chrono::seconds(2);
+
+} // namespace
+
+std::shared_ptr<CDeviceConnection> CDeviceConnection::Start(int socket, bool overlapped)
+{
+    std::shared_ptr<CDeviceConnection> connection(new CDeviceConnection(socket, overlapped));
+    if (connection->wakeup_.Descriptor() < 0) {
+        SetLastError(kErrorNotEnoughMemory);
+        return nullptr;
+    }
+    connection->thread_ = std::thread(&CDeviceConnection::Run, connection.get());
+    return connection;
+}
+
+CDeviceConnection::CDeviceConnection(int socket, bool overlapped)
+    : overlapped_(overlapped), socket_(socket), received_(Bus::kMaxPacketSize + 1)
+{
+}
+
+CDeviceConnection::~CDeviceConnection()
+{
+    Close();
+}
+
+void CDeviceConnection::Close()
+{
+    {
+        std::lock_guard lock(mutex_);
+        if (closed_) {
+            return;
+        }
+        closed_ = true;
+        if (connected_) {
+            End(kErrorOperationAborted);
+        }
+        port_.reset();
+        recordEvent_.reset();
+    }
+    wakeup_.Wake();
+    if (thread_.joinable()) {
+        thread_.join();
+    }
+    close(socket_);
+}
+
+bool CDeviceConnection::Associate(std::shared_ptr<CCompletionPort> port, uintptr_t key)
+{
+    std::lock_guard lock(mutex_);
+    if (!overlapped_ || port_) {
+        SetLastError(kErrorInvalidParameter);
+        return false;
+    }
+    port_ = std::move(port);
+    key_ = key;
+    return true;
+}
+
+bool CDeviceConnection::Read(void* buffer, uint32_t size, COverlapped* overlapped)
+{
+    if (!overlapped_ || overlapped == nullptr || (buffer == nullptr && size > 0)) {
+        SetLastError(kErrorInvalidParameter);
+        return false;
+    }
+    std::lock_guard lock(mutex_);
+    if (!Usable(overlapped)) {
+        return false;
+    }
+    const CRead read{overlapped, static_cast<uint8_t*>(buffer), size};
+    if (arrived_.empty()) {
+        reads_.push_back(read);
+    } else {
+        // A kept transfer completes the read at once; the thread may take packets again.
+        Deliver(read, arrived_.front());
+        arrived_.pop_front();
+        wakeup_.Wake();
+    }
+    SetLastError(kErrorIoPending);
+    return false;
+}
+
+bool CDeviceConnection::Write(const void* data, uint32_t size, COverlapped* overlapped)
+{
+    if (!overlapped_ || overlapped == nullptr || data == nullptr || size == 0 || size > kMaxBulkTransfer) {
+        SetLastError(kErrorInvalidParameter);
+        return false;
+    }
+    const auto* bytes = static_cast<const uint8_t*>(data);
+    std::vector<uint8_t> packet = Bus::EncodePacket({Bus::kBulkOut, 0, std::vector<uint8_t>(bytes, bytes + size)});
+    std::lock_guard lock(mutex_);
+    if (!Usable(overlapped)) {
+        return false;
+    }
+    outgoing_.push_back({overlapped, size, std::move(packet)});
+    wakeup_.Wake();
+    SetLastError(kErrorIoPending);
+    return false;
+}
+
+bool CDeviceConnection::Result(COverlapped* overlapped, uint32_t* transferred, bool wait)
+{
+    if (overlapped == nullptr) {
+        SetLastError(kErrorInvalidParameter);
+        return false;
+    }
+    std::unique_lock lock(mutex_);
+    if (!overlapped->completed) {
+        if (!IsUnderWay(overlapped)) {
+            SetLastError(kErrorInvalidParameter);
+            return false;
+        }
+        if (!wait) {
+            SetLastError(kErrorIoIncomplete);
+            return false;
+        }
+        changed_.wait(lock, [overlapped] { return overlapped->completed; });
+    }
+    if (transferred) {
+        *transferred = overlapped->transferred;
+    }
+    if (overlapped->error != kErrorSuccess) {
+        SetLastError(overlapped->error);
+        return false;
+    }
+    return true;
+}
+
+bool CDeviceConnection::Cancel()
+{
+    std::lock_guard lock(mutex_);
+    for (const CRead& read : reads_) {
+        Complete(read.overlapped, kErrorOperationAborted, 0);
+    }
+    reads_.clear();
+    // Control requests stay: they are no transfers of the caller's.
+    std::erase_if(outgoing_, [this](const COutgoing& outgoing) {
+        if (outgoing.overlapped) {
+            Complete(outgoing.overlapped, kErrorOperationAborted, 0);
+        }
+        return outgoing.overlapped != nullptr;
+    });
+    return true;
+}
+
+bool CDeviceConnection::Request(uint8_t type, const std::vector<uint8_t>& payload, size_t limit,
+                                std::vector<uint8_t>& data)
+{
+    std::unique_lock lock(mutex_);
+    if (!connected_) {
+        SetLastError(failure_);
+        return false;
+    }
+    const uint32_t tag = nextTag_;
+    nextTag_ = nextTag_ == UINT32_MAX ? 1 : nextTag_ + 1; // 0 is the tag of other packets
+    const uint8_t answerType = type == Bus::kControlIn ? Bus::kControlAnswer : Bus::kDriverAnswer;
+    const auto entry = awaited_.insert_or_assign(tag, CAwaited{answerType, limit, false, std::nullopt}).first;
+    outgoing_.push_back({nullptr, 0, Bus::EncodePacket({type, tag, payload})});
+    wakeup_.Wake();
+
+    changed_.wait_for(lock, kAnswerTime, [&] { return !connected_ || entry->second.payload; });
+    if (!entry->second.payload) {
+        if (connected_) {
+            entry->second.abandoned = true;
+            SetLastError(kErrorGenFailure);
+        } else {
+            awaited_.erase(entry);
+            SetLastError(failure_);
+        }
+        return false;
+    }
+    std::optional<std::pair<uint32_t, std::vector<uint8_t>>> answer = Bus::SplitAnswer(*entry->second.payload);
+    awaited_.erase(entry);
+    // A stalled control transfer and a failed driver query are one failure for the caller.
+    if (!answer || answer->first != 0) {
+        SetLastError(kErrorGenFailure);
+        return false;
+    }
+    data = std::move(answer->second);
+    return true;
+}
+
+bool CDeviceConnection::RegisterRecordEvent(std::shared_ptr<CEvent> event)
+{
+    std::lock_guard lock(mutex_);
+    if (event && !connected_) {
+        SetLastError(failure_);
+        return false;
+    }
+    recordEvent_ = std::move(event);
+    if (recordEvent_ && !records_.empty()) {
+        recordEvent_->Set();
+    }
+    return true;
+}
+
+std::optional<CInterruptRecord> CDeviceConnection::TakeRecord()
+{
+    std::lock_guard lock(mutex_);
+    if (records_.empty()) {
+        return std::nullopt;
+    }
+    const CInterruptRecord record = records_.front();
+    records_.pop_front();
+    return record;
+}
+
+
+bool CDeviceConnection::Usable(COverlapped* overlapped)
+{
+    if (!connected_) {
+        SetLastError(failure_);
+        return false;
+    }
+    if (IsUnderWay(overlapped)) {
+        SetLastError(kErrorInvalidParameter);
+        return false;
+    }
+    overlapped->error = kErrorIoPending;
+    overlapped->transferred = 0;
+    overlapped->completed = false;
+    return true;
+}
+
+bool CDeviceConnection::IsUnderWay(const COverlapped* overlapped) const
+{
+    return std::any_of(reads_.begin(), reads_.end(), [&](const CRead& read) { return read.overlapped == overlapped; }) ||
+           std::any_of(outgoing_.begin(), outgoing_.end(),
+                       [&](const COutgoing& outgoing) { return outgoing.overlapped == overlapped; });
+}
+
+void CDeviceConnection::Deliver(const CRead& read, const std::vector<uint8_t>& data)
+{
+    // A transfer longer than the read's buffer gives it what fits.
+    const uint32_t size = std::min<uint32_t>(read.size, static_cast<uint32_t>(data.size()));
+    if (size > 0) {
+        std::memcpy(read.buffer, data.data(), size);
+    }
+    Complete(read.overlapped, kErrorSuccess, size);
+}
+
+void CDeviceConnection::Complete(COverlapped* overlapped, uint32_t error, uint32_t transferred)
+{
+    overlapped->error = error;
+    overlapped->transferred = transferred;
+    overlapped->completed = true;
+    if (port_) {
+        port_->Post({transferred, key_, overlapped, error});
+    }
+    changed_.notify_all();
+}
+
+void CDeviceConnection::End(uint32_t error)
+{
+    // The device sees the connection closed before anyone sees its transfers fail; the
+    // descriptor itself goes with the thread.
+    shutdown(socket_, SHUT_RDWR);
+    connected_ = false;
+    failure_ = error;
+    for (const CRead& read : reads_) {
+        Complete(read.overlapped, error, 0);
+    }
+    reads_.clear();
+    for (const COutgoing& outgoing : outgoing_) {
+        if (outgoing.overlapped) {
+            Complete(outgoing.overlapped, error, 0);
+        }
+    }
+    outgoing_.clear();
+    arrived_.clear();
+    changed_.notify_all();
+}
+
+} // namespace Platform

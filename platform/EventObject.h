@@ -1,0 +1,32 @@
+// CEvent: the object behind an event handle, signalled and reset by threads and waited for
+// together with others. All events share one lock and one condition, so that a thread can wait
+// for any of several.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "platform/HandleTable.h"
+
+namespace Platform {
+
+class CEvent : public CHandleObject {
+public:
+    CEvent(bool manualReset, bool signalled);
+
+    void Set();
+    void Reset();
+
+    // The position of the first signalled event, which an auto-reset event leaves reset; nothing
+    // when none was signalled within timeoutMs (kInfinite: no limit).
+    static std::optional<size_t> WaitAny(const std::vector<std::shared_ptr<CEvent>>& events, uint32_t timeoutMs);
+
+private:
+    const bool manualReset_;
+    bool signalled_; // guarded by the events' lock
+};
+
+} // namespace Platform

@@ -1,0 +1,53 @@
+#include "platform/Events.h"
+
+#include <memory>
+#include <vector>
+
+#include "platform/EventObject.h"
+#include "platform/SystemError.h"
+
+namespace Platform {
+
+Handle CreateEvent(bool manualReset, bool initiallySignalled)
+{
+    return AddHandle(std::make_shared<CEvent>(manualReset, initiallySignalled));
+}
+
+bool SetEvent(Handle event)
+{
+    const std::shared_ptr<CEvent> object = FindHandleOf<CEvent>(event);
+    if (!object) {
+        return false;
+    }
+    object->Set();
+    return true;
+}
+
+bool ResetEvent(Handle event)
+{
+    const std::shared_ptr<CEvent> object = FindHandleOf<CEvent>(event);
+    if (!object) {
+        return false;
+    }
+    object->Reset();
+    return true;
+}
+
+uint32_t WaitForAnyEvent(const Handle* events, size_t count, uint32_t timeoutMs)
+{
+    if (events == nullptr || count == 0) {
+        SetLastError(kErrorInvalidParameter);
+        return kWaitFailed;
+    }
+    std::vector<std::shared_ptr<CEvent>> objects;
+    for (size_t i = 0; i < count; ++i) {
+        objects.push_back(FindHandleOf<CEvent>(events[i]));
+        if (!objects.back()) {
+            return kWaitFailed;
+        }
+    }
+    const std::optional<size_t> signalled = CEvent::WaitAny(objects, timeoutMs);
+    return signalled ? static_cast<uint32_t>(*signalled) : kWaitTimeout;
+}
+
+} // namespace Platform

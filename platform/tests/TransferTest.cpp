@@ -1,0 +1,208 @@
+// Overlapped bulk transfers with the fake device: completions through the port, transfers kept
+// for later reads, writes to a device that stops reading, unplugging and cancelling.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "DeviceFixture.h"
+
+using namespace Platform;
+using PlatformTests::CTaken;
+
+namespace {
+
+class TransferTest : public PlatformTests::CDeviceTest {};
+
+std::vector<uint8_t> Bytes(size_t size, uint8_t first)
+{
+    std::vector<uint8_t> bytes(size);
+    for (size_t i = 0; i < size; ++i) {
+        bytes[i] = static_cast<uint8_t>(first + i);
+    }
+    return bytes;
+}
+
+} // namespace
+
+TEST_F(TransferTest, AWriteReachesTheDeviceAndAReadCompletesThroughThePort)
+{
+    const std::vector<uint8_t> frame = Bytes(300, 1);
+    COverlapped write;
+    EXPECT_FALSE(WriteFile(device, frame.data(), static_cast<uint32_t>(frame.size()), &write));
+    EXPECT_EQ(GetLastError(), kErrorIoPending);
+    const CTaken written = Take();
+    ASSERT_TRUE(written.succeeded) << written.error;
+    EXPECT_EQ(written.overlapped, &write);
+    EXPECT_EQ(written.key, kKey);
+    EXPECT_EQ(written.transferred, frame.size());
+    EXPECT_EQ(fake.WaitForBulkOut(1, std::chrono::seconds(2)), std::vector<std::vector<uint8_t>>{frame});
+
+    std::vector<uint8_t> buffer(kMaxBulkTransfer);
+    COverlapped read;
+    StartRead(buffer, read);
+    uint32_t transferred = 99;
+    EXPECT_FALSE(GetOverlappedResult(device, &read, &transferred, false));
+    EXPECT_EQ(GetLastError(), kErrorIoIncomplete);
+
+    const std::vector<uint8_t> answer = Bytes(kMaxBulkTransfer, 9);
+    ASSERT_TRUE(fake.SendBulkIn(answer));
+    const CTaken taken = Take();
+    ASSERT_TRUE(taken.succeeded) << taken.error;
+    EXPECT_EQ(taken.overlapped, &read);
+    EXPECT_EQ(taken.key, kKey);
+    ASSERT_EQ(taken.transferred, answer.size());
+    EXPECT_EQ(buffer, answer);
+    EXPECT_TRUE(GetOverlappedResult(device, &read, &transferred, true));
+    EXPECT_EQ(transferred, answer.size());
+}
+
+TEST_F(TransferTest, TransfersBeforeAnyReadAreKeptInOrder)
+{
+    for (uint8_t first : {10, 20, 30}) {
+        ASSERT_TRUE(fake.SendBulkIn(Bytes(8, first)));
+    }
+    // A read whose buffer is smaller than the transfer gets what fits.
+    for (const auto& [size, first, got] : {std::tuple{8u, 10, 8u}, {3u, 20, 3u}, {64u, 30, 8u}}) {
+        std::vector<uint8_t> buffer(size);
+        COverlapped read;
+        StartRead(buffer, read);
+        const CTaken taken = Take();
+        ASSERT_TRUE(taken.succeeded) << taken.error;
+        EXPECT_EQ(taken.overlapped, &read);
+        ASSERT_EQ(taken.transferred, got);
+        buffer.resize(got);
+        EXPECT_EQ(buffer, Bytes(got, static_cast<uint8_t>(first)));
+    }
+}
+
+TEST_F(TransferTest, WritesToADeviceThatStopsReadingStayUnderWayWithoutBlocking)
+{
+    fake.StopReading();
+    // Far more than the socket holds: most of these writes cannot go out.
+    constexpr size_t kWrites = 32;
+    std::vector<COverlapped> writes(kWrites);
+    for (size_t i = 0; i < kWrites; ++i) {
+        const std::vector<uint8_t> frame = Bytes(kMaxBulkTransfer, static_cast<uint8_t>(i));
+        ASSERT_FALSE(WriteFile(device, frame.data(), kMaxBulkTransfer, &writes[i]));
+        ASSERT_EQ(GetLastError(), kErrorIoPending);
+    }
+    // The few that fit into the socket complete; then nothing moves while the device stops.
+    size_t completed = 0;
+    while (Take(100).succeeded) {
+        ++completed;
+    }
+    EXPECT_LT(completed, kWrites);
+    uint32_t transferred = 0;
+    EXPECT_FALSE(GetOverlappedResult(device, &writes.back(), &transferred, false));
+    EXPECT_EQ(GetLastError(), kErrorIoIncomplete);
+
+    fake.ResumeReading();
+    EXPECT_TRUE(GetOverlappedResult(device, &writes.back(), &transferred, true));
+    EXPECT_EQ(transferred, kMaxBulkTransfer);
+    const auto received = fake.WaitForBulkOut(kWrites, std::chrono::seconds(5));
+    ASSERT_EQ(received.size(), kWrites);
+    for (size_t i = 0; i < kWrites; ++i) {
+        EXPECT_EQ(received[i], Bytes(kMaxBulkTransfer, static_cast<uint8_t>(i))) << i;
+    }
+}
+
+TEST_F(TransferTest, UnplugFailsTheTransfersUnderWayAndEveryLaterOne)
+{
+    std::vector<uint8_t> buffer(64);
+    COverlapped read;
+    StartRead(buffer, read);
+    fake.Unplug();
+    const CTaken taken = Take();
+    EXPECT_FALSE(taken.succeeded);
+    EXPECT_EQ(taken.overlapped, &read);
+    EXPECT_EQ(taken.error, kErrorDeviceNotConnected);
+    uint32_t transferred = 0;
+    EXPECT_FALSE(GetOverlappedResult(device, &read, &transferred, true));
+    EXPECT_EQ(GetLastError(), kErrorDeviceNotConnected);
+
+    COverlapped later;
+    EXPECT_FALSE(ReadFile(device, buffer.data(), 64, &later));
+    EXPECT_EQ(GetLastError(), kErrorDeviceNotConnected);
+    EXPECT_FALSE(WriteFile(device, buffer.data(), 64, &later));
+    EXPECT_EQ(GetLastError(), kErrorDeviceNotConnected);
+    EXPECT_FALSE(Take(0).succeeded) << "nothing later was started";
+}
+
+TEST_F(TransferTest, CancelIoAbortsPendingReadsAndWritesThatHaveNotGoneOut)
+{
+    fake.StopReading();
+    std::vector<uint8_t> buffer(64);
+    COverlapped read;
+    StartRead(buffer, read);
+    const std::vector<uint8_t> frame = Bytes(kMaxBulkTransfer, 0);
+    std::vector<COverlapped> writes(32);
+    for (COverlapped& write : writes) {
+        ASSERT_FALSE(WriteFile(device, frame.data(), kMaxBulkTransfer, &write));
+    }
+    ASSERT_TRUE(CancelIo(device));
+
+    size_t aborted = 0;
+    bool readAborted = false;
+    for (CTaken taken = Take(0); taken.overlapped; taken = Take(0)) {
+        if (!taken.succeeded) {
+            EXPECT_EQ(taken.error, kErrorOperationAborted);
+            readAborted = readAborted || taken.overlapped == &read;
+            ++aborted;
+        }
+    }
+    EXPECT_TRUE(readAborted);
+    EXPECT_GT(aborted, 1u) << "the writes that could not go out were aborted too";
+    uint32_t transferred = 0;
+    EXPECT_FALSE(GetOverlappedResult(device, &writes.back(), &transferred, false));
+    EXPECT_EQ(GetLastError(), kErrorOperationAborted);
+
+    fake.ResumeReading();
+    ASSERT_TRUE(fake.SendBulkIn({1, 2, 3}));
+    COverlapped next;
+    StartRead(buffer, next);
+    const CTaken taken = Take();
+    EXPECT_TRUE(taken.succeeded) << "the device goes on after a cancel";
+    EXPECT_EQ(taken.transferred, 3u);
+}
+
+TEST_F(TransferTest, ClosingTheHandleAbortsItsRead)
+{
+    std::vector<uint8_t> buffer(64);
+    COverlapped read;
+    StartRead(buffer, read);
+    ASSERT_TRUE(CloseHandle(device));
+    const CTaken taken = Take();
+    EXPECT_EQ(taken.overlapped, &read);
+    EXPECT_EQ(taken.error, kErrorOperationAborted);
+    EXPECT_FALSE(ReadFile(device, buffer.data(), 64, &read));
+    EXPECT_EQ(GetLastError(), kErrorInvalidHandle);
+}
+
+TEST_F(TransferTest, TransfersThatCannotStartLeaveNothingUnderWay)
+{
+    std::vector<uint8_t> buffer(kMaxBulkTransfer + 1);
+    COverlapped record;
+    CloseHandle(device);
+    const Handle synchronous = OpenDevice(fake.Path(), false);
+    ASSERT_NE(synchronous, kInvalidHandle);
+    EXPECT_FALSE(ReadFile(synchronous, buffer.data(), 64, &record)) << "transfers need an overlapped handle";
+    EXPECT_EQ(GetLastError(), kErrorInvalidParameter);
+    EXPECT_FALSE(AssociateWithCompletionPort(synchronous, port, kKey));
+    EXPECT_EQ(GetLastError(), kErrorInvalidParameter);
+    CloseHandle(synchronous);
+
+    device = OpenDevice(fake.Path(), true);
+    ASSERT_NE(device, kInvalidHandle);
+    for (uint32_t size : {0u, kMaxBulkTransfer + 1}) {
+        EXPECT_FALSE(WriteFile(device, buffer.data(), size, &record));
+        EXPECT_EQ(GetLastError(), kErrorInvalidParameter) << size;
+    }
+    uint32_t transferred = 0;
+    EXPECT_FALSE(GetOverlappedResult(device, &record, &transferred, true)) << "a record never started";
+    EXPECT_EQ(GetLastError(), kErrorInvalidParameter);
+
+    StartRead(buffer, record);
+    EXPECT_FALSE(ReadFile(device, buffer.data(), 64, &record)) << "a record under way takes no second transfer";
+    EXPECT_EQ(GetLastError(), kErrorInvalidParameter);
+    CancelIo(device);
+}
