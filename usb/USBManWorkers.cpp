@@ -1,0 +1,134 @@
+// The two worker threads: the completion thread finishes every slot's reads and writes, the
+// listener drains every slot's interrupt records. Both only report to the slot's stream.
+#include <algorithm>
+#include <array>
+
+#include "platform/DeviceIo.h"
+#include "platform/Events.h"
+#include "platform/SystemError.h"
+#include "platform/bus/DriverInterface.h"
+#include "usb/TransferLimits.h"
+#include "usb/USBMan.h"
+
+namespace Brakk::USB {
+
+void CUSBMan::IOCompletionThread()
+{
+    for (;;) {
+        uint32_t transferred = 0;
+        uintptr_t key = 0;
+        Platform::COverlapped* overlapped = nullptr;
+        const bool taken = Platform::GetQueuedCompletionStatus(completionPort_, &transferred, &key, &overlapped,
+                                                               Platform::kInfinite);
+        if (taken && key == kQuitKey && overlapped == nullptr) {
+            return;
+        }
+        if (overlapped == nullptr) {
+            // Without a time limit, a failure that brings no transfer means that the port is gone.
+            if (!taken && Platform::GetLastError() != Platform::kErrorWaitTimeout) {
+                return;
+            }
+            continue;
+        }
+        DispatchCompletion(key, overlapped);
+    }
+}
+
+void CUSBMan::DispatchCompletion(uintptr_t key, Platform::COverlapped* overlapped)
+{
+    CPortSlot* slot = key < static_cast<uintptr_t>(slotCount_) ? SlotAt(static_cast<int32_t>(key)) : nullptr;
+    if (slot == nullptr) {
+        return;
+    }
+    if (overlapped == &slot->readOverlapped) {
+        OnReadComplete(*slot);
+    } else if (overlapped == &slot->writeOverlapped) {
+        OnWriteComplete(*slot);
+    } else {
+        slot->Report([](IStreamCallback& stream) { stream.OnError(MakeResult(kUSBNoMatchingOverlapped)); });
+    }
+}
+
+void CUSBMan::OnReadComplete(CPortSlot& slot)
+{
+    uint32_t count = 0;
+    CUSBResult result = MakeResult(kUSBSuccess);
+    if (!Platform::GetOverlappedResult(slot.handle, &slot.readOverlapped, &count, true)) {
+        // While the slot opens, a read that fails is the device settling, not a failure.
+        result = MakeResult(slot.opening ? kUSBSuccess : kUSBBulkReadFailed, Platform::GetLastError());
+    }
+    count = std::min(count, kMaxTransferSize);
+
+    std::lock_guard<std::mutex> guard(slot.lock);
+    if (slot.closing || slot.suspended) {
+        slot.readPending = false;
+        return;
+    }
+    slot.ReportHeld([&](IStreamCallback& stream) {
+        if (count > 0) {
+            stream.OnRead(result, slot.readBuffer.get(), static_cast<int32_t>(count));
+        }
+    });
+    // Not before the stream has copied the bytes: the next read reuses the buffer.
+    slot.readPending = false;
+    if (result.code == kUSBSuccess && !notices_->PostReadRearm(slot.index)) {
+        const CUSBResult failure = MakeResult(kUSBPostMessageFailed, Platform::GetLastError());
+        slot.ReportHeld([&](IStreamCallback& stream) { stream.OnError(failure); });
+    }
+}
+
+void CUSBMan::OnWriteComplete(CPortSlot& slot)
+{
+    uint32_t written = 0;
+    CUSBResult result = MakeResult(kUSBSuccess);
+    if (!Platform::GetOverlappedResult(slot.handle, &slot.writeOverlapped, &written, true)) {
+        result = MakeResult(kUSBBulkWriteFailed, Platform::GetLastError());
+    }
+    if (!slot.closing) {
+        slot.Report([&](IStreamCallback& stream) {
+            stream.OnWrite(result, static_cast<int32_t>(written), slot.writeTag, slot.writeSequence);
+        });
+    }
+    slot.writePending = false;
+}
+
+void CUSBMan::EventListenerThread()
+{
+    std::vector<Platform::Handle> waitList{stopEvent_};
+    waitList.insert(waitList.end(), slotEvents_.begin(), slotEvents_.end());
+    for (;;) {
+        const uint32_t signalled = Platform::WaitForAnyEvent(waitList.data(), waitList.size(), Platform::kInfinite);
+        if (signalled == 0) {
+            return;
+        }
+        if (signalled < waitList.size()) {
+            ReadEvents(*slots_[signalled - 1]);
+            continue;
+        }
+        callback_->OnError(MakeResult(kUSBWaitFailed, Platform::GetLastError()));
+        return;
+    }
+}
+
+void CUSBMan::ReadEvents(CPortSlot& slot)
+{
+    std::array<uint8_t, Platform::kInterruptRecordSize> record{};
+    for (;;) {
+        uint32_t returned = 0;
+        if (!Platform::DeviceIoControl(slot.handle, Platform::kIoctlReadRecord, nullptr, 0, record.data(),
+                                       static_cast<uint32_t>(record.size()), &returned)) {
+            const CUSBResult failure = MakeResult(kUSBInterruptReadFailed, Platform::GetLastError());
+            slot.Report([&](IStreamCallback& stream) { stream.OnInterrupt(failure, nullptr, 0); });
+            return;
+        }
+        if (returned == 0) {
+            return;
+        }
+        // A record is 16 bytes whatever count the driver gave.
+        slot.Report([&](IStreamCallback& stream) {
+            stream.OnInterrupt(MakeResult(kUSBSuccess), record.data(), static_cast<int32_t>(record.size()));
+        });
+    }
+}
+
+} // namespace Brakk::USB

@@ -1,0 +1,172 @@
+// The edges of a slot's transfers: a second read, writes that wait for a write still under way,
+// the synchronous write's time-out on a clock of the test's own, closing, suspend and resume.
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <thread>
+#include <memory>
+
+#include "platform/Notices.h"
+#include "port/testing/EventLoop.h"
+#include "usb/Factory.h"
+#include "usb/StreamDuplex.h"
+#include "usb/USBMan.h"
+#include "usb/tests/UsbFixture.h"
+
+using namespace Brakk::USB;
+using namespace UsbTesting;
+
+namespace {
+
+// Time passes only when the manager sleeps, and a sleep takes a tiny real moment, so that a wait
+// of seconds takes a few milliseconds while the worker threads still get to run.
+class CVirtualClock : public IClock {
+public:
+    uint64_t NowMs() override { return now_; }
+    void SleepMs(uint32_t ms) override
+    {
+        now_ += ms;
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+
+private:
+    std::atomic<uint64_t> now_{0};
+};
+
+struct OpenSlot : UsbTest {
+    CVirtualClock clock;
+    std::unique_ptr<Arc4Testing::CFakeBusDevice> device = PlugInstrument();
+    std::unique_ptr<CFactory> factory = std::make_unique<CFactory>(&target, -1, &clock);
+    std::unique_ptr<CStreamDuplex> stream;
+    CUSBMan& manager = *factory->GetManager();
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(target.WaitFor(EVT_USB_DEVICE_ARRIVAL));
+        stream.reset(factory->CreateStream({{36}, 0}, &target, -1, true));
+        ASSERT_NE(stream, nullptr);
+        ASSERT_TRUE(stream->IsOpen());
+    }
+    ~OpenSlot() override
+    {
+        stream.reset();
+        factory.reset();
+    }
+    CUSBResult Failure(const std::function<void()>& call)
+    {
+        try {
+            call();
+        } catch (const XUSBException& failure) {
+            return failure.Result();
+        }
+        return MakeResult(kUSBSuccess);
+    }
+};
+
+const std::vector<uint8_t> kFrame(18, 0x42);
+const std::vector<uint8_t> kLargest(49152, 0x17);
+constexpr size_t kFillLimit = 64;
+
+} // namespace
+
+TEST_F(OpenSlot, SecondReadIsRefusedAndTheFirstStillDelivers)
+{
+    uint8_t buffer[64];
+    EXPECT_EQ(Failure([&] { manager.ReadAsync(0, buffer, sizeof buffer); }), (CUSBResult{5, 0}));
+    ASSERT_TRUE(device->SendBulkIn({9, 8, 7}));
+    ASSERT_TRUE(target.WaitFor(EVT_USB_READ));
+    EXPECT_EQ(static_cast<const CIOEvent&>(*target.Of(EVT_USB_READ)[0]).GetLength(), 3);
+}
+
+// The device stops reading: writes go into the bus until it holds no more, and the first one it
+// does not take stays under way.
+TEST_F(OpenSlot, SynchronousWriteTimesOutAfterFiveSecondsOnADeviceThatTakesNothing)
+{
+    device->StopReading();
+    CUSBResult failure = MakeResult(kUSBSuccess);
+    uint64_t waited = 0;
+    size_t issued = 0;
+    for (; issued < kFillLimit && failure.code == kUSBSuccess; ++issued) {
+        const uint64_t start = clock.NowMs();
+        failure = Failure([&] { stream->WriteSync(kLargest.data(), static_cast<uint32_t>(kLargest.size())); });
+        waited = clock.NowMs() - start;
+    }
+    EXPECT_EQ(failure, (CUSBResult{8, 996}));
+    EXPECT_GE(waited, 5000u);
+    EXPECT_LT(waited, 5200u);
+
+    // The timed-out write still holds the slot's write: the next one gives up after its polls.
+    EXPECT_EQ(Failure([&] { stream->WriteAsync(kFrame.data(), 18, 1); }), (CUSBResult{8, 997}));
+
+    // Its bytes were taken when it was issued and arrive once the device reads again, and its
+    // completion is reported with tag 0.
+    device->ResumeReading();
+    ASSERT_TRUE(target.WaitFor(EVT_USB_WRITE, issued));
+    EXPECT_EQ(static_cast<const CIOEvent&>(*target.Of(EVT_USB_WRITE).back()).GetTag(), 0);
+    const auto received = device->WaitForBulkOut(issued, std::chrono::seconds(3));
+    ASSERT_EQ(received.size(), issued);
+    EXPECT_EQ(received.back(), kLargest);
+}
+
+TEST_F(OpenSlot, WritesWaitAHundredPollsForAWriteStillUnderWay)
+{
+    device->StopReading();
+    int tag = 0;
+    CUSBResult failure = MakeResult(kUSBSuccess);
+    while (tag < static_cast<int>(kFillLimit) && failure.code == kUSBSuccess) {
+        failure = Failure([&] { stream->WriteAsync(kLargest.data(), static_cast<uint32_t>(kLargest.size()), ++tag); });
+    }
+    ASSERT_EQ(failure, (CUSBResult{8, 997}));
+    for (auto write : std::initializer_list<std::function<void()>>{
+             [&] { stream->WriteSync(kFrame.data(), 18); }, [&] { stream->WriteAsync(kFrame.data(), 18, 99); }}) {
+        const uint64_t start = clock.NowMs();
+        EXPECT_EQ(Failure(write), (CUSBResult{8, 997}));
+        EXPECT_EQ(clock.NowMs() - start, 100u);
+    }
+    device->ResumeReading();
+    ASSERT_TRUE(target.WaitFor(EVT_USB_WRITE, static_cast<size_t>(tag - 1)));
+    EXPECT_EQ(static_cast<const CIOEvent&>(*target.Of(EVT_USB_WRITE).back()).GetTag(), tag - 1);
+}
+
+TEST_F(OpenSlot, SynchronousWriteReturnsItsCount)
+{
+    EXPECT_EQ(stream->WriteSync(kFrame.data(), 18), 18);
+    EXPECT_EQ(device->WaitForBulkOut(1, std::chrono::seconds(3)).size(), 1u);
+}
+
+TEST_F(OpenSlot, ClosingTwiceAndClosingAFreeSlotDoNothing)
+{
+    manager.ClosePort(0);
+    EXPECT_FALSE(stream->IsOpen());
+    manager.ClosePort(0);
+    manager.ClosePort(5);
+    manager.ClosePort(-1);
+    EXPECT_TRUE(manager.HasDevice(0));
+    EXPECT_EQ(stream->GetPortIndex(), 0);
+}
+
+TEST_F(OpenSlot, SuspendDropsReadsAndResumeStartsThemAgain)
+{
+    Platform::CNoticeWindow::SimulatePower(Platform::kPowerSuspend);
+    Arc4Testing::RunEventLoopFor(50);
+    ASSERT_TRUE(device->SendBulkIn({1}));
+    Arc4Testing::RunEventLoopFor(200);
+    EXPECT_TRUE(target.Of(EVT_USB_READ).empty());
+
+    Platform::CNoticeWindow::SimulatePower(Platform::kPowerResumeAutomatic);
+    Arc4Testing::RunEventLoopFor(50);
+    ASSERT_TRUE(device->SendBulkIn({2}));
+    ASSERT_TRUE(target.WaitFor(EVT_USB_READ));
+    EXPECT_EQ(static_cast<const CIOEvent&>(*target.Of(EVT_USB_READ)[0]).GetData()[0], 2);
+    EXPECT_TRUE(target.Of(EVT_USB_STREAM_ERROR).empty());
+}
+
+TEST_F(OpenSlot, ResumeWhileTheReadStayedOutReportsNothing)
+{
+    Platform::CNoticeWindow::SimulatePower(Platform::kPowerSuspend);
+    Platform::CNoticeWindow::SimulatePower(Platform::kPowerResumeAutomatic);
+    Arc4Testing::RunEventLoopFor(100);
+    EXPECT_TRUE(target.Of(EVT_USB_STREAM_ERROR).empty());
+    ASSERT_TRUE(device->SendBulkIn({3}));
+    ASSERT_TRUE(target.WaitFor(EVT_USB_READ));
+}
