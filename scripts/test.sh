@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Runs every test. Usage: test.sh [--sanitize]
-# With --sanitize the tests run built with AddressSanitizer and UndefinedBehaviorSanitizer.
+# Runs every test. Usage: test.sh [--sanitize | --thread]
+# With --sanitize the tests run built with AddressSanitizer and UndefinedBehaviorSanitizer; with
+# --thread the tests of everything that runs threads (platform, USB layer, ports, the instrument
+# on the bus, the update across processes) run built with ThreadSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -8,9 +10,17 @@ scripts/setup.sh
 scripts/build.sh "$@"
 
 dir=build
-if [ "${1:-}" = "--sanitize" ]; then
-  dir=build-sanitize
-  export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
-  export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-fi
-ctest --test-dir "$dir" --output-on-failure -j"$(nproc)"
+filter=()
+case "${1:-}" in
+  --sanitize)
+    dir=build-sanitize
+    export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
+    export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+    ;;
+  --thread)
+    dir=build-thread
+    export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
+    filter=(-L threads)
+    ;;
+esac
+ctest --test-dir "$dir" --output-on-failure -j"$(nproc)" "${filter[@]}"

@@ -10,7 +10,7 @@
 #include "platform/DeviceIo.h"
 #include "platform/SystemError.h"
 #include "platform/testing/FakeBusDevice.h"
-#include "platform/testing/PrivateBus.h"
+#include "platform/bus/testing/PrivateBus.h"
 
 namespace PlatformTests {
 

@@ -9,7 +9,7 @@
 #include "platform/Notices.h"
 #include "platform/bus/DriverInterface.h"
 #include "platform/testing/FakeBusDevice.h"
-#include "platform/testing/PrivateBus.h"
+#include "platform/bus/testing/PrivateBus.h"
 #include "port/testing/EventLoop.h"
 
 using namespace Platform;

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/testing/FakeBusDevice.h"
-#include "platform/testing/PrivateBus.h"
+#include "platform/bus/testing/PrivateBus.h"
 #include "usb/USBEventTypes.h"
 
 namespace UsbTesting {

@@ -2,12 +2,10 @@
 
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <stdexcept>
 
 #include <signal.h>
 #include <spawn.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,25 +14,8 @@ extern char** environ;
 namespace Arc4Testing {
 
 namespace {
-constexpr const char* kBusVariable = "QUARNEL_USB_BUS";
 constexpr const char* kReady = "ready ";
 } // namespace
-
-CPrivateBus::CPrivateBus()
-{
-    char pattern[] = "/tmp/arc4-bus-XXXXXX";
-    if (mkdtemp(pattern) == nullptr || chmod(pattern, 0700) != 0) {
-        throw std::runtime_error("cannot make a private bus directory");
-    }
-    directory_ = pattern;
-    setenv(kBusVariable, directory_.c_str(), 1);
-}
-
-CPrivateBus::~CPrivateBus()
-{
-    unsetenv(kBusVariable);
-    std::system(("rm -rf '" + directory_ + "'").c_str());
-}
 
 CInstrumentProcess::CInstrumentProcess(const std::string& bus, const std::vector<std::string>& options)
 {

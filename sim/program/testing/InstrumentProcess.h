@@ -1,5 +1,5 @@
-// Test support: a private bus directory, and the arc4-instrument program running on it in a
-// process of its own, as a person would start it in a terminal. Its output lines are collected
+// Test support: the arc4-instrument program on a bus in a process of its own, as a person would
+// start it in a terminal. Its output lines are collected
 // as they come; stopping it (or destroying the object) sends SIGTERM, which unplugs it.
 #pragma once
 
@@ -13,21 +13,6 @@
 #include <sys/types.h>
 
 namespace Arc4Testing {
-
-// A fresh bus directory of mode 0700, named to the platform layer through its variable for as
-// long as the object lives, and removed with everything in it afterwards.
-class CPrivateBus {
-public:
-    CPrivateBus();
-    ~CPrivateBus();
-    CPrivateBus(const CPrivateBus&) = delete;
-    CPrivateBus& operator=(const CPrivateBus&) = delete;
-
-    const std::string& Directory() const { return directory_; }
-
-private:
-    std::string directory_;
-};
 
 class CInstrumentProcess {
 public:

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 
 #include "platform/bus/BusFormat.h"
+#include "platform/bus/testing/PrivateBus.h"
 #include "sim/program/testing/InstrumentProcess.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/testing/PrivateBus.h"
+#include "platform/bus/testing/PrivateBus.h"
 
 #include <cstdlib>
 #include <filesystem>
