@@ -110,6 +110,9 @@ bool CPortUSB::IsConnected() const
 const Brakk::USB::CUSBDeviceInfo* CPortUSB::GetDevice() const
 {
     static const USB::CUSBDeviceInfo kNoDevice{};
+    if (tellingOfLoss_ && openedDevice_) {
+        return &*openedDevice_;
+    }
     return stream_ ? stream_->GetDevice() : &kNoDevice;
 }
 
@@ -229,15 +232,22 @@ void CPortUSB::OnOpened(USB::CEvent&)
 {
     retryTimer_.Stop();
     TakeMaxMessageSize();
+    const USB::CUSBDeviceInfo* opened = stream_ ? stream_->GetDevice() : nullptr;
+    openedDevice_ = opened ? std::optional<USB::CUSBDeviceInfo>(*opened) : std::nullopt;
     NotifyConnect();
     const USB::CUSBDeviceInfo* device = GetDevice();
     PostPortEvent(EVT_PORT_CONNECTED, device ? device->productName : std::string());
 }
 
+// By the time this runs the stream has let its slot go, and the manager its description; the
+// protocols still name the instrument that went ("... disconnected.", "Lost contact with ...").
 void CPortUSB::OnClosed(USB::CEvent&)
 {
     retryTimer_.Stop();
+    tellingOfLoss_ = true;
     NotifyDisconnect();
+    tellingOfLoss_ = false;
+    openedDevice_.reset();
     PostPortEvent(EVT_PORT_DISCONNECTED, {});
 }
 

@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -49,7 +50,8 @@ public:
 
     bool IsConnected() const override;
     // The bound instrument's description; null while the stream waits for one, an empty
-    // description when there is no stream.
+    // description when there is no stream. While the protocols hear that an instrument has gone,
+    // it is the description of the instrument that went.
     const Brakk::USB::CUSBDeviceInfo* GetDevice() const override;
     // The stream, or null; for tests.
     USB::CStreamDuplex* GetStream() const { return stream_.get(); }
@@ -81,6 +83,9 @@ private:
     bool noWait_;
     wxTimer retryTimer_;
     int32_t busyDeviceIndex_ = -1;
+    // The description of the instrument the stream was opened on, kept for when it has gone.
+    std::optional<USB::CUSBDeviceInfo> openedDevice_;
+    bool tellingOfLoss_ = false;
     // Who sent the write that carries each tag: a protocol's tag is its number.
     std::array<const Vaskel::Port::CProtocolBase*, Vaskel::Port::kProtocolSlots> writers_{};
     // The received frame, in a block of the port's own: validation reads it in place.

@@ -1,18 +1,29 @@
-// Runs one whole update in a terminal: the update engine with the carried image against a
-// virtual instrument in the same process. The status line, the progress and the instrument's
-// display are printed as they change. Exits 0 when the update was verified.
+// Runs one whole update in a terminal, through the USB layer, against whatever Zenthe Arc 4 the
+// bus offers (scripts/run.sh starts a virtual one on a private bus): the update engine with the
+// carried image on the USB port, as the window runs it. The status line and the progress are
+// printed as they change. Exits 0 when the update was verified.
 #include <cstdio>
 
 #include <wx/app.h>
 #include <wx/init.h>
 
 #include "ConsoleLoop.h"
+#include "engine/ModelName.h"
 #include "engine/UpdateDone.h"
 #include "engine/UpdateEngine.h"
+#include "port/usb/PortUSB.h"
+#include "progress/Format.h"
 #include "resources/FirmwareImage.h"
-#include "sim/loopback/LoopbackPort.h"
+#include "usb/Factory.h"
+#include "usb/USBEventTypes.h"
 
 namespace {
+
+// How long the program waits for an instrument, and for the update to end.
+constexpr long kConnectWaitMs = 15000;
+constexpr long kUpdateWaitMs = 300000;
+constexpr int32_t kProductId = 36;
+constexpr int32_t kMainInterface = 0;
 
 class CConsoleProgress : public IProgress {
 public:
@@ -26,10 +37,31 @@ public:
     void ShowMessage(const std::string& text) override { std::printf("status:  %s\n", text.c_str()); }
     void SetStatus(const std::string& text) override { std::printf("status:  %s\n", text.c_str()); }
     void SetVersionText(const std::string& text) override { std::printf("carried OS: %s\n", text.c_str()); }
-    void EnableUpdate(bool enable) override { std::printf("  [Update %s]\n", enable ? "enabled" : "disabled"); }
+    void EnableUpdate(bool enable) override
+    {
+        std::printf("  [Update %s]\n", enable ? "enabled" : "disabled");
+        updateEnabled = enable;
+    }
+
+    // The Update button may be pressed: an instrument is connected and its versions are read.
+    bool updateEnabled = false;
 
 private:
     int shown_ = -10;
+};
+
+// What the window would show in message boxes: a device that another program holds, and the USB
+// layer's errors that belong to no instrument.
+class CConsoleOwner : public wxEvtHandler {
+public:
+    CConsoleOwner()
+    {
+        Bind(Brakk::Port::EVT_PORT_ACCESS_DENIED, [](Brakk::Port::CPortUSBEventEx& event) {
+            std::printf("error:   %s (slot %d)\n", event.GetText().c_str(), static_cast<int>(event.GetDeviceIndex()));
+        });
+        Bind(Brakk::USB::EVT_USB_DEVICE_ERROR,
+             [](Brakk::USB::CEvent& event) { std::printf("error:   %s\n", event.GetText().c_str()); });
+    }
 };
 
 class CConsoleApp : public wxAppConsole, public IUpdateDone {
@@ -50,29 +82,24 @@ int main(int argc, char** argv)
     }
 
     CConsoleProgress progress;
-    Sim::CLoopbackPort port{Sim::CInstrumentConfig{}};
-    // The instrument's progress values are shown in steps of ten, like the window's.
-    std::string lastProgress;
-    port.Instrument().SetDisplayListener([&lastProgress](const std::string& line) {
-        if (line.rfind("progress: ", 0) == 0) {
-            if (line.back() != '0' || line == lastProgress) {
-                return;
-            }
-            lastProgress = line;
-        }
-        std::printf("    instrument: %s\n", line.c_str());
-    });
+    CConsoleOwner owner;
+    Brakk::USB::CFactory factory(&owner, -1);
+    Brakk::Port::CPortUSB port(&factory, Brakk::USB::CDeviceSelection{{kProductId}, kMainInterface}, &owner, false);
     CUpdateEngine engine(&progress, &port);
     if (!engine.LoadImage(FirmwareImageData(), static_cast<uint32_t>(FirmwareImageSize()))) {
         return 1;
     }
+    progress.SetStatus(Format("Please connect your %s to the USB port.", kModelName));
 
-    port.Plug();
-    RunConsoleLoopUntil([&] { return port.IsConnected() && engine.GetState() == CUpdateEngine::kStateIdle; }, 5000);
+    if (!RunConsoleLoopUntil([&] { return progress.updateEnabled && engine.GetState() == CUpdateEngine::kStateIdle; },
+                             kConnectWaitMs)) {
+        std::printf("No %s was found on the USB bus.\n", kModelName);
+        return 1;
+    }
     std::printf("-- Update pressed --\n");
     if (!engine.StartUpdate(FirmwareImageData(), static_cast<uint32_t>(FirmwareImageSize()))) {
         return 1;
     }
-    RunConsoleLoopUntil([&] { return !engine.IsBusy(); }, 120000);
+    RunConsoleLoopUntil([&] { return !engine.IsBusy(); }, kUpdateWaitMs);
     return app->verified ? 0 : 1;
 }

@@ -37,7 +37,12 @@ public:
 
     void OnMessage(CBitBuffer&, const CMsgHeader& header) override { received.push_back(header.msgId); }
     void OnConnect() override { ++connects; }
-    void OnDisconnect() override { ++disconnects; }
+    void OnDisconnect() override
+    {
+        ++disconnects;
+        const Brakk::USB::CUSBDeviceInfo* device = static_cast<CPortUSB*>(GetPort())->GetDevice();
+        lostName = device ? device->productName : "(none)";
+    }
     void OnError(const CPortError& error) override { errors.push_back(error.code); }
     uint32_t GetProtocolNumber() const override { return Vaskel::Port::kProtocolCtrl; }
 
@@ -54,6 +59,7 @@ public:
     std::vector<uint32_t> errors;
     int connects = 0;
     int disconnects = 0;
+    std::string lostName;
 };
 
 // Keeps the port's events: what the window would be told.
@@ -155,6 +161,8 @@ TEST_F(PortUSB, ConnectsTalksAndFollowsTheInstrumentOffTheBusAndBack)
     ASSERT_TRUE(WaitFor(Brakk::Port::EVT_PORT_DISCONNECTED));
     EXPECT_FALSE(port->IsConnected());
     EXPECT_EQ(probe->disconnects, 1);
+    EXPECT_EQ(probe->lostName, "Zenthe Arc 4") << "the protocols hear which instrument went";
+    EXPECT_EQ(port->GetDevice(), nullptr) << "afterwards the waiting stream has none";
 
     // Plugged in again: the waiting stream binds to it.
     StartInstrument({"--name", "arc4-port"});

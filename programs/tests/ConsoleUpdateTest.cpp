@@ -1,0 +1,60 @@
+// The terminal update as README's first command runs it: the program against the instrument
+// program on a private bus, from plugging in to the verified new version.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include <sys/wait.h>
+
+#include "platform/bus/testing/PrivateBus.h"
+#include "sim/program/testing/InstrumentProcess.h"
+
+using namespace Arc4Testing;
+
+namespace {
+
+struct CRun {
+    int exitStatus = -1;
+    std::string output;
+};
+
+// Runs the terminal update to its end and keeps what it printed.
+CRun RunConsoleUpdate()
+{
+    CRun run;
+    FILE* program = popen(ARC4_CONSOLE_UPDATE_PROGRAM, "r");
+    if (!program) {
+        return run;
+    }
+    char chunk[4096];
+    size_t got = 0;
+    while ((got = std::fread(chunk, 1, sizeof chunk, program)) > 0) {
+        run.output.append(chunk, got);
+    }
+    const int status = pclose(program);
+    run.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
+} // namespace
+
+TEST(ConsoleUpdate, UpdatesTheInstrumentOnTheBus)
+{
+    CPrivateBus bus;
+    CInstrumentProcess instrument(bus.Directory(), {"--name", "arc4-console", "--quiet"});
+    ASSERT_TRUE(instrument.WaitReady(5000));
+
+    const CRun run = RunConsoleUpdate();
+    EXPECT_EQ(run.exitStatus, 0) << run.output;
+    EXPECT_NE(run.output.find("status:  Your current OS is v1.20."), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("status:  Update completed successfully."), std::string::npos) << run.output;
+}
+
+TEST(ConsoleUpdate, SaysSoWhenNoInstrumentIsOnTheBus)
+{
+    CPrivateBus bus;
+    const CRun run = RunConsoleUpdate();
+    EXPECT_EQ(run.exitStatus, 1);
+    EXPECT_NE(run.output.find("No Zenthe Arc 4 was found on the USB bus."), std::string::npos) << run.output;
+}

@@ -1,0 +1,117 @@
+// The whole update across two processes: the engine on the USB port and the USB layer, as the
+// window runs them, against the instrument program on a private bus, restarts included.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/UpdateEngine.h"
+#include "engine/testing/TestApp.h"
+#include "port/testing/EventLoop.h"
+#include "port/usb/PortUSB.h"
+#include "progress/testing/RecordingProgress.h"
+#include "resources/FirmwareImage.h"
+#include "platform/bus/testing/PrivateBus.h"
+#include "sim/program/testing/InstrumentProcess.h"
+#include "usb/Factory.h"
+
+using namespace Arc4Testing;
+
+namespace {
+
+constexpr int32_t kProductId = 36;
+constexpr int32_t kMainInterface = 0;
+// Long enough for two restarts of about a second each and the whole transfer.
+constexpr int kUpdateWaitMs = 60000;
+
+// The instrument program on a private bus, and the updater's side as the window builds it.
+class UsbUpdate : public testing::Test {
+protected:
+    void Start(const std::vector<std::string>& options)
+    {
+        CTestApp::Get().updatesDone = 0;
+        instrument = std::make_unique<CInstrumentProcess>(bus.Directory(), options);
+        ASSERT_TRUE(instrument->WaitReady(5000));
+        factory = std::make_unique<Brakk::USB::CFactory>(&owner, -1);
+        port = std::make_unique<Brakk::Port::CPortUSB>(
+            factory.get(), Brakk::USB::CDeviceSelection{{kProductId}, kMainInterface}, &owner, false);
+        engine = std::make_unique<CUpdateEngine>(&progress, port.get());
+        ASSERT_TRUE(engine->LoadImage(FirmwareImageData(), static_cast<uint32_t>(FirmwareImageSize())));
+        ASSERT_TRUE(RunEventLoopUntil(
+            [&] { return !progress.updateEnabled.empty() && engine->GetState() == CUpdateEngine::kStateIdle; }, 5000));
+    }
+
+    void TearDown() override
+    {
+        engine.reset();
+        port.reset();
+        factory.reset();
+    }
+
+    bool PressUpdateAndWait()
+    {
+        progress.texts.clear();
+        progress.progress.clear();
+        return engine->StartUpdate(FirmwareImageData(), static_cast<uint32_t>(FirmwareImageSize())) &&
+               RunEventLoopUntil([&] { return !engine->IsBusy(); }, kUpdateWaitMs);
+    }
+
+    std::vector<std::string> Texts() const
+    {
+        std::vector<std::string> texts;
+        for (const auto& [kind, text] : progress.texts) {
+            texts.push_back(text);
+        }
+        return texts;
+    }
+
+    CPrivateBus bus;
+    std::unique_ptr<CInstrumentProcess> instrument;
+    wxEvtHandler owner;
+    CRecordingProgress progress;
+    std::unique_ptr<Brakk::USB::CFactory> factory;
+    std::unique_ptr<Brakk::Port::CPortUSB> port;
+    std::unique_ptr<CUpdateEngine> engine;
+};
+
+} // namespace
+
+TEST_F(UsbUpdate, BringsTheInstrumentFromV120ToTheCarriedOS)
+{
+    Start({"--name", "arc4-update"});
+    EXPECT_EQ(progress.LastText(), "Your current OS is v1.20.");
+    EXPECT_EQ(port->GetDevice()->productName, "Zenthe Arc 4");
+
+    ASSERT_TRUE(PressUpdateAndWait());
+    EXPECT_EQ(Texts(), (std::vector<std::string>{
+                           "Rebooting to update mode...",
+                           "Freeing space for update...",
+                           "Sending update...",
+                           "Restarting...",
+                           "Waiting for reboot to complete...",
+                           "Update completed successfully.",
+                       }));
+    EXPECT_EQ(CTestApp::Get().updatesDone, 1);
+    EXPECT_EQ(engine->GetState(), CUpdateEngine::kStateIdle);
+
+    // The progress bar as in one process: erasing up to 29, 50, then sending from 30 to 100.
+    const std::vector<int>& shown = progress.progress;
+    ASSERT_GT(shown.size(), 50u);
+    EXPECT_EQ(shown.front(), 0);
+    EXPECT_EQ(shown[47], 50);
+    EXPECT_EQ(shown[48], 30);
+    EXPECT_EQ(shown.back(), 100);
+    EXPECT_TRUE(std::is_sorted(shown.begin() + 48, shown.end()));
+    EXPECT_TRUE(instrument->WaitForLine([](const std::string& line) { return line == "[OS 130 build 804]"; }, 1000));
+}
+
+TEST_F(UsbUpdate, UnpluggedInTheMiddleOfTheTransferLosesContact)
+{
+    Start({"--name", "arc4-unplug", "--unplug-after-data", "5"});
+    EXPECT_TRUE(PressUpdateAndWait());
+    EXPECT_EQ(progress.LastText(), "ERROR: Lost contact with Zenthe Arc 4.");
+    EXPECT_FALSE(engine->IsBusy());
+    EXPECT_EQ(CTestApp::Get().updatesDone, 0);
+}
