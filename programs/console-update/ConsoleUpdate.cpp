@@ -74,6 +74,8 @@ public:
 
 int main(int argc, char** argv)
 {
+    // Line by line, so that the status lines and the instrument's own interleave as they happen.
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     auto* app = new CConsoleApp;
     wxApp::SetInstance(app);
     wxInitializer initializer(argc, argv);
