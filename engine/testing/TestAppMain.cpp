@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <wx/init.h>
 
+#include "port/testing/EventLoop.h"
+
 #include "engine/testing/TestApp.h"
 
 int main(int argc, char** argv)
@@ -13,5 +15,6 @@ int main(int argc, char** argv)
     if (!initializer.IsOk()) {
         return 1;
     }
+    Arc4Testing::InstallEventLoop();
     return RUN_ALL_TESTS();
 }

@@ -1,7 +1,5 @@
 #include "EventLoop.h"
 
-#include <memory>
-
 #include <wx/app.h>
 #include <wx/apptrait.h>
 #include <wx/evtloop.h>
@@ -35,19 +33,32 @@ private:
     wxStopWatch watch_;
 };
 
+// The one loop of the test process, never destroyed: a worker thread may wake it at any time.
+wxEventLoopBase* TheLoop()
+{
+    // The application's traits give the loop that fits it: console in the protocol tests, the
+    // toolkit's own in the window tests.
+    static wxEventLoopBase* const loop = wxAppConsole::GetInstance()->GetTraits()->CreateEventLoop();
+    return loop;
+}
+
 } // namespace
+
+void InstallEventLoop()
+{
+    wxEventLoopBase::SetActive(TheLoop());
+}
 
 bool RunEventLoopUntil(const std::function<bool()>& done, int maxMs)
 {
     if (done && done()) {
         return true;
     }
-    // The application's traits give the loop that fits it: console in the protocol tests, the
-    // toolkit's own in the window tests.
-    std::unique_ptr<wxEventLoopBase> loop(wxAppConsole::GetInstance()->GetTraits()->CreateEventLoop());
-    CLoopStopper stopper(*loop, done, maxMs);
+    InstallEventLoop();
+    wxEventLoopBase& loop = *TheLoop();
+    CLoopStopper stopper(loop, done, maxMs);
     stopper.Start(2);
-    loop->Run();
+    loop.Run();
     return done && done();
 }
 

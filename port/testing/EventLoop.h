@@ -6,6 +6,11 @@
 
 namespace Arc4Testing {
 
+// Makes the tests' one event loop the active one, for the rest of the process. Worker threads
+// wake the active loop when they queue an event, so it must be there before they start and stay
+// while they run: the test entry points install it right after the toolkit starts.
+void InstallEventLoop();
+
 // Runs the event loop until done() is true or maxMs have passed; returns done().
 bool RunEventLoopUntil(const std::function<bool()>& done, int maxMs);
 // Runs the event loop for ms milliseconds.

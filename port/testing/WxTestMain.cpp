@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 #include <wx/init.h>
 
+#include "port/testing/EventLoop.h"
+
 int main(int argc, char** argv)
 {
     testing::InitGoogleTest(&argc, argv);
@@ -9,5 +11,6 @@ int main(int argc, char** argv)
     if (!initializer.IsOk()) {
         return 1;
     }
+    Arc4Testing::InstallEventLoop();
     return RUN_ALL_TESTS();
 }

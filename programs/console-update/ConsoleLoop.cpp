@@ -1,7 +1,6 @@
 #include "ConsoleLoop.h"
 
 #include <wx/app.h>
-#include <wx/evtloop.h>
 #include <wx/stopwatch.h>
 
 namespace {
@@ -9,13 +8,21 @@ namespace {
 constexpr int kRoundMs = 10;
 } // namespace
 
-bool RunConsoleLoopUntil(const std::function<bool()>& done, long maxMs)
+CConsoleLoop::CConsoleLoop() : previous_(wxEventLoopBase::GetActive())
 {
-    wxConsoleEventLoop loop;
-    wxEventLoopActivator active(&loop);
+    wxEventLoopBase::SetActive(&loop_);
+}
+
+CConsoleLoop::~CConsoleLoop()
+{
+    wxEventLoopBase::SetActive(previous_);
+}
+
+bool CConsoleLoop::RunUntil(const std::function<bool()>& done, long maxMs)
+{
     wxStopWatch watch;
     while (!done() && watch.Time() < maxMs) {
-        loop.DispatchTimeout(kRoundMs);
+        loop_.DispatchTimeout(kRoundMs);
         wxAppConsole::GetInstance()->ProcessPendingEvents();
     }
     return done();

@@ -83,6 +83,7 @@ int main(int argc, char** argv)
         return 2;
     }
 
+    CConsoleLoop loop;
     CConsoleProgress progress;
     CConsoleOwner owner;
     Brakk::USB::CFactory factory(&owner, -1);
@@ -93,7 +94,7 @@ int main(int argc, char** argv)
     }
     progress.SetStatus(Format("Please connect your %s to the USB port.", kModelName));
 
-    if (!RunConsoleLoopUntil([&] { return progress.updateEnabled && engine.GetState() == CUpdateEngine::kStateIdle; },
+    if (!loop.RunUntil([&] { return progress.updateEnabled && engine.GetState() == CUpdateEngine::kStateIdle; },
                              kConnectWaitMs)) {
         std::printf("No %s was found on the USB bus.\n", kModelName);
         return 1;
@@ -102,6 +103,6 @@ int main(int argc, char** argv)
     if (!engine.StartUpdate(FirmwareImageData(), static_cast<uint32_t>(FirmwareImageSize()))) {
         return 1;
     }
-    RunConsoleLoopUntil([&] { return !engine.IsBusy(); }, kUpdateWaitMs);
+    loop.RunUntil([&] { return !engine.IsBusy(); }, kUpdateWaitMs);
     return app->verified ? 0 : 1;
 }
