@@ -82,29 +82,39 @@ TEST_F(OpenSlot, SecondReadIsRefusedAndTheFirstStillDelivers)
 // does not take stays under way.
 TEST_F(OpenSlot, SynchronousWriteTimesOutAfterFiveSecondsOnADeviceThatTakesNothing)
 {
+    // A tagged write first, so that a synchronous write that reported the slot's last tag shows.
+    stream->WriteAsync(kFrame.data(), 18, 7);
+    ASSERT_TRUE(target.WaitFor(EVT_USB_WRITE));
+
     device->StopReading();
+    std::vector<uint8_t> bytes = kLargest;
     CUSBResult failure = MakeResult(kUSBSuccess);
     uint64_t waited = 0;
     size_t issued = 0;
     for (; issued < kFillLimit && failure.code == kUSBSuccess; ++issued) {
         const uint64_t start = clock.NowMs();
-        failure = Failure([&] { stream->WriteSync(kLargest.data(), static_cast<uint32_t>(kLargest.size())); });
+        failure = Failure([&] { stream->WriteSync(bytes.data(), static_cast<uint32_t>(bytes.size())); });
         waited = clock.NowMs() - start;
     }
     EXPECT_EQ(failure, (CUSBResult{8, 996}));
     EXPECT_GE(waited, 5000u);
     EXPECT_LT(waited, 5200u);
+    // The caller has its buffer back at once.
+    bytes.assign(bytes.size(), 0xEE);
 
     // The timed-out write still holds the slot's write: the next one gives up after its polls.
     EXPECT_EQ(Failure([&] { stream->WriteAsync(kFrame.data(), 18, 1); }), (CUSBResult{8, 997}));
 
-    // Its bytes were taken when it was issued and arrive once the device reads again, and its
-    // completion is reported with tag 0.
+    // It was not cancelled: its bytes, as they were when it was issued, arrive once the device
+    // reads again, and its completion is reported with tag 0.
     device->ResumeReading();
-    ASSERT_TRUE(target.WaitFor(EVT_USB_WRITE, issued));
-    EXPECT_EQ(static_cast<const CIOEvent&>(*target.Of(EVT_USB_WRITE).back()).GetTag(), 0);
-    const auto received = device->WaitForBulkOut(issued, std::chrono::seconds(3));
-    ASSERT_EQ(received.size(), issued);
+    ASSERT_TRUE(target.WaitFor(EVT_USB_WRITE, issued + 1));
+    const auto& timedOut = static_cast<const CIOEvent&>(*target.Of(EVT_USB_WRITE).back());
+    EXPECT_EQ(timedOut.GetResult(), (CUSBResult{0, 0}));
+    EXPECT_EQ(timedOut.GetLength(), static_cast<int32_t>(kLargest.size()));
+    EXPECT_EQ(timedOut.GetTag(), 0);
+    const auto received = device->WaitForBulkOut(issued + 1, std::chrono::seconds(3));
+    ASSERT_EQ(received.size(), issued + 1);
     EXPECT_EQ(received.back(), kLargest);
 }
 
