@@ -1,5 +1,6 @@
 // The edges of a slot's transfers: a second read, writes that wait for a write still under way,
-// the synchronous write's time-out on a clock of the test's own, closing, suspend and resume.
+// the synchronous write's time-out on a clock of the test's own, closing, suspend and resume, and
+// a next read that cannot be started.
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -61,11 +62,30 @@ struct OpenSlot : UsbTest {
         }
         return MakeResult(kUSBSuccess);
     }
+    // Calls the operation, without running the event loop, until it fails otherwise than with
+    // the result given, at most a second; returns that failure.
+    static constexpr int kProbeLimit = 1000;
+    CUSBResult FirstFailureOtherThan(const CUSBResult& passing, const std::function<void()>& call)
+    {
+        CUSBResult result = passing;
+        for (int attempt = 0; attempt < kProbeLimit && result == passing; ++attempt) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            result = Failure(call);
+        }
+        return result;
+    }
+    CUSBResult StreamError(size_t index = 0) const
+    {
+        return static_cast<const CResultEvent&>(*target.Of(EVT_USB_STREAM_ERROR).at(index)).GetResult();
+    }
 };
 
 const std::vector<uint8_t> kFrame(18, 0x42);
 const std::vector<uint8_t> kLargest(49152, 0x17);
 constexpr size_t kFillLimit = 64;
+// A packet of a type that no device sends: the host ends the connection, and every transfer on
+// it fails with 1167 from then on, with no device change that would close the slot.
+const std::vector<uint8_t> kBrokenPacket{0x77, 0, 0, 0, 0, 0, 0, 0};
 
 } // namespace
 
@@ -179,4 +199,37 @@ TEST_F(OpenSlot, ResumeWhileTheReadStayedOutReportsNothing)
     EXPECT_TRUE(target.Of(EVT_USB_STREAM_ERROR).empty());
     ASSERT_TRUE(device->SendBulkIn({3}));
     ASSERT_TRUE(target.WaitFor(EVT_USB_READ));
+}
+
+// The answer completes the read and the connection ends behind it, before the user-interface
+// thread, which does not run meanwhile, starts the next read: the link has stopped reading.
+TEST_F(OpenSlot, ReadThatCannotBeStartedAgainAfterAnAnswerIsAStreamError)
+{
+    ASSERT_TRUE(device->SendBulkIn({1}));
+    ASSERT_TRUE(device->SendRaw(kBrokenPacket));
+    EXPECT_EQ(FirstFailureOtherThan(MakeResult(kUSBSuccess), [&] { manager.WriteSync(0, kFrame.data(), 18); }),
+              (CUSBResult{8, 1167}));
+
+    ASSERT_TRUE(target.WaitFor(EVT_USB_STREAM_ERROR));
+    EXPECT_EQ(target.Of(EVT_USB_READ).size(), 1u);
+    EXPECT_EQ(StreamError(), (CUSBResult{7, 1167}));
+    EXPECT_EQ(target.Of(EVT_USB_STREAM_ERROR)[0]->GetSlot(), 0);
+}
+
+// The read that was out fails while the slot is suspended, and is dropped; the resume cannot
+// start the next one.
+TEST_F(OpenSlot, ReadThatCannotBeStartedAgainOnResumeIsAStreamError)
+{
+    Platform::CNoticeWindow::SimulatePower(Platform::kPowerSuspend);
+    Arc4Testing::RunEventLoopFor(50);
+    ASSERT_TRUE(device->SendRaw(kBrokenPacket));
+    // Refused as a second read until the failed one has been dropped.
+    uint8_t buffer[64];
+    EXPECT_EQ(FirstFailureOtherThan(CUSBResult{5, 0}, [&] { manager.ReadAsync(0, buffer, sizeof buffer); }),
+              (CUSBResult{7, 1167}));
+
+    Platform::CNoticeWindow::SimulatePower(Platform::kPowerResumeAutomatic);
+    ASSERT_TRUE(target.WaitFor(EVT_USB_STREAM_ERROR));
+    EXPECT_EQ(StreamError(), (CUSBResult{7, 1167}));
+    EXPECT_TRUE(target.Of(EVT_USB_READ).empty());
 }
