@@ -1,12 +1,14 @@
 // The edges of a slot's transfers: a second read, writes that wait for a write still under way,
-// the synchronous write's time-out on a clock of the test's own, closing, suspend and resume, and
-// a next read that cannot be started.
+// the synchronous write's time-out on a clock of the test's own, closing and a close that fails,
+// suspend and resume, and a next read that cannot be started.
 #include <atomic>
 #include <chrono>
 #include <functional>
 #include <thread>
 #include <memory>
 
+#include "platform/DeviceIo.h"
+#include "platform/Events.h"
 #include "platform/Notices.h"
 #include "port/testing/EventLoop.h"
 #include "usb/Factory.h"
@@ -232,4 +234,39 @@ TEST_F(OpenSlot, ReadThatCannotBeStartedAgainOnResumeIsAStreamError)
     ASSERT_TRUE(target.WaitFor(EVT_USB_STREAM_ERROR));
     EXPECT_EQ(StreamError(), (CUSBResult{7, 1167}));
     EXPECT_TRUE(target.Of(EVT_USB_READ).empty());
+}
+
+// Another event is registered in the slot's place, so that the driver will not take the slot's
+// away when it closes.
+TEST_F(OpenSlot, CloseThatFailsToUnregisterStillLetsTheDeviceGo)
+{
+    const Platform::Handle foreign = Platform::CreateEvent(false, false);
+    ASSERT_EQ(manager.RegisterEvent(0, foreign), (CUSBResult{0, 0}));
+    EXPECT_EQ(Failure([&] { manager.ClosePort(0); }), (CUSBResult{18, 87}));
+    EXPECT_FALSE(manager.IsPortOpen(0));
+    EXPECT_FALSE(manager.HasDevice(0));
+
+    // Its handle was closed all the same: another host finds the device free.
+    const Platform::Handle other = Platform::OpenDevice(device->Path(), false);
+    EXPECT_NE(other, Platform::kInvalidHandle) << Platform::GetLastError();
+    Platform::CloseHandle(other);
+    Platform::CloseHandle(foreign);
+}
+
+TEST_F(OpenSlot, StreamWhoseCloseFailsGoesQuietlyAndLeavesTheSlotFree)
+{
+    const Platform::Handle foreign = Platform::CreateEvent(false, false);
+    ASSERT_EQ(manager.RegisterEvent(0, foreign), (CUSBResult{0, 0}));
+    EXPECT_NO_THROW(stream.reset());
+    EXPECT_FALSE(manager.IsPortOpen(0));
+    EXPECT_FALSE(manager.HasDevice(0));
+    EXPECT_EQ(manager.GetDevice(0), nullptr);
+
+    // Forgotten with its slot, the device is found anew by the next refresh and can be bound.
+    manager.OnDeviceChange();
+    ASSERT_TRUE(target.WaitFor(EVT_USB_DEVICE_ARRIVAL, 2));
+    stream.reset(factory->CreateStream({{36}, 0}, &target, -1, true));
+    ASSERT_NE(stream, nullptr);
+    EXPECT_TRUE(stream->IsOpen());
+    Platform::CloseHandle(foreign);
 }
