@@ -270,3 +270,28 @@ TEST_F(OpenSlot, StreamWhoseCloseFailsGoesQuietlyAndLeavesTheSlotFree)
     EXPECT_TRUE(stream->IsOpen());
     Platform::CloseHandle(foreign);
 }
+
+// As the program ends: the stream goes, then the factory, with the slot's read out and a write
+// that the device does not take under way. Nothing reaches the target from then on.
+TEST_F(OpenSlot, StreamAndFactoryGoPromptlyAndSilentlyWithAReadOutAndAWriteUnderWay)
+{
+    device->StopReading();
+    int tag = 0;
+    CUSBResult failure = MakeResult(kUSBSuccess);
+    while (tag < static_cast<int>(kFillLimit) && failure.code == kUSBSuccess) {
+        failure = Failure([&] { stream->WriteAsync(kLargest.data(), static_cast<uint32_t>(kLargest.size()), ++tag); });
+    }
+    ASSERT_EQ(failure, (CUSBResult{8, 997}));
+    // All but the last write issued have completed.
+    ASSERT_TRUE(target.WaitFor(EVT_USB_WRITE, static_cast<size_t>(tag - 2)));
+    const size_t reported = target.events.size();
+
+    const auto start = std::chrono::steady_clock::now();
+    stream.reset();
+    factory.reset();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+
+    device->ResumeReading();
+    Arc4Testing::RunEventLoopFor(100);
+    EXPECT_EQ(target.events.size(), reported);
+}
