@@ -196,14 +196,25 @@ bool CDeviceConnection::Request(uint8_t type, const std::vector<uint8_t>& payloa
 bool CDeviceConnection::RegisterRecordEvent(std::shared_ptr<CEvent> event)
 {
     std::lock_guard lock(mutex_);
-    if (event && !connected_) {
+    if (!connected_) {
         SetLastError(failure_);
         return false;
     }
     recordEvent_ = std::move(event);
-    if (recordEvent_ && !records_.empty()) {
+    if (!records_.empty()) {
         recordEvent_->Set();
     }
+    return true;
+}
+
+bool CDeviceConnection::UnregisterRecordEvent(const CEvent& event)
+{
+    std::lock_guard lock(mutex_);
+    if (recordEvent_.get() != &event) {
+        SetLastError(kErrorInvalidParameter);
+        return false;
+    }
+    recordEvent_.reset();
     return true;
 }
 

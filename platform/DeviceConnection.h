@@ -47,8 +47,10 @@ public:
     // data, which the device may make at most limit bytes long; false with the last error set.
     bool Request(uint8_t type, const std::vector<uint8_t>& payload, size_t limit, std::vector<uint8_t>& data);
 
-    // The event signalled while interrupt records are kept; null takes it away.
+    // The event signalled while interrupt records are kept, and taking it away again: false with
+    // kErrorInvalidParameter when the event named is not the one registered.
     bool RegisterRecordEvent(std::shared_ptr<CEvent> event);
+    bool UnregisterRecordEvent(const CEvent& event);
     // The oldest kept interrupt record, which leaves the queue.
     std::optional<CInterruptRecord> TakeRecord();
 

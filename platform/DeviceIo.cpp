@@ -124,8 +124,10 @@ bool DeviceIoControl(Handle device, uint32_t code, const void* input, uint32_t i
         std::shared_ptr<CEvent> event = EventOfInput(input, inputSize);
         return event && connection->RegisterRecordEvent(std::move(event));
     }
-    case kIoctlUnregisterEvent:
-        return connection->RegisterRecordEvent(nullptr);
+    case kIoctlUnregisterEvent: {
+        const std::shared_ptr<CEvent> event = EventOfInput(input, inputSize);
+        return event && connection->UnregisterRecordEvent(*event);
+    }
     case kIoctlReadRecord:
         return TakeRecord(*connection, output, outputSize, returned);
     case kIoctlControlIn: {

@@ -27,7 +27,9 @@ Handle OpenDevice(const std::string& path, bool overlapped);
 // output bytes, an answer longer than the output being cut to it. Control-IN transfers
 // (kIoctlControlIn) take the 8-byte setup packet as input. A request that the device stalls,
 // fails, or leaves unanswered for 2 s fails with kErrorGenFailure; one on a device that is gone
-// with kErrorDeviceNotConnected.
+// with kErrorDeviceNotConnected. The record event's registration and its removal
+// (kIoctlRegisterEvent, kIoctlUnregisterEvent) take the event's handle as input; removing an
+// event that is not the registered one fails with kErrorInvalidParameter.
 bool DeviceIoControl(Handle device, uint32_t code, const void* input, uint32_t inputSize, void* output,
                      uint32_t outputSize, uint32_t* returned);
 

@@ -136,6 +136,24 @@ TEST_F(ControlTest, RegistrationNeedsAnEventHandle)
     EXPECT_EQ(GetLastError(), kErrorInvalidParameter);
 }
 
+TEST_F(ControlTest, OnlyTheRegisteredEventIsTakenAway)
+{
+    const Handle registered = CreateEvent(false, false);
+    const Handle other = CreateEvent(false, false);
+    std::vector<uint8_t> none;
+    EXPECT_FALSE(Ask(device, kIoctlUnregisterEvent, HandleBytes(registered, 4), none)) << "none registered yet";
+    EXPECT_EQ(GetLastError(), kErrorInvalidParameter);
+
+    ASSERT_TRUE(Ask(device, kIoctlRegisterEvent, HandleBytes(registered, 4), none));
+    EXPECT_FALSE(Ask(device, kIoctlUnregisterEvent, HandleBytes(other, 4), none));
+    EXPECT_EQ(GetLastError(), kErrorInvalidParameter);
+    ASSERT_TRUE(fake.SendInterrupt(Record(1)));
+    EXPECT_EQ(WaitForAnyEvent(&registered, 1, kTakeMs), 0u) << "the registered event stays";
+    EXPECT_TRUE(Ask(device, kIoctlUnregisterEvent, HandleBytes(registered, 4), none));
+    CloseHandle(registered);
+    CloseHandle(other);
+}
+
 TEST_F(ControlTest, DriverQueriesAndControlInAreAnsweredByTheDevice)
 {
     const std::vector<uint8_t> name{'Q', 'u', 'a', 'r', 'n', 'e', 'l', 'U', 'S', 'B', '2'};

@@ -1,5 +1,6 @@
 // A stream against an instrument on the bus: binding on arrival, frames both ways, interrupt
 // records, unplugging and plugging in again, a device held by another program.
+#include <functional>
 #include <memory>
 
 #include "port/testing/EventLoop.h"
@@ -32,6 +33,16 @@ std::vector<uint8_t> Bytes(const CIOEvent& event)
 {
     return event.GetData() == nullptr ? std::vector<uint8_t>{}
                                       : std::vector<uint8_t>(event.GetData(), event.GetData() + event.GetLength());
+}
+
+CUSBResult Failure(const std::function<void()>& call)
+{
+    try {
+        call();
+    } catch (const XUSBException& failure) {
+        return failure.Result();
+    }
+    return MakeResult(kUSBSuccess);
 }
 
 } // namespace
@@ -122,7 +133,10 @@ TEST_F(StreamOnBus, UnplugClosesTheStreamAndPluggingInAgainBindsIt)
     EXPECT_EQ(stream->GetPortIndex(), CStreamDuplex::kUnbound);
     EXPECT_FALSE(stream->IsOpen());
     EXPECT_EQ(stream->GetDevice(), nullptr);
-    EXPECT_THROW(stream->WriteAsync(nullptr, 0, 1), XUSBException);
+    // Refused by the stream itself: the manager would answer {1, 87} for slot 255.
+    const std::vector<uint8_t> frame(18, 0x42);
+    EXPECT_EQ(Failure([&] { stream->WriteAsync(frame.data(), 18, 1); }), (CUSBResult{1, 0}));
+    EXPECT_EQ(Failure([&] { stream->WriteSync(frame.data(), 18); }), (CUSBResult{1, 0}));
 
     device = PlugInstrument("arc4-again");
     ASSERT_TRUE(target.WaitFor(EVT_USB_STREAM_OPENED, 2));

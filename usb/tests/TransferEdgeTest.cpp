@@ -1,11 +1,14 @@
 // The edges of a slot's transfers: a second read, writes that wait for a write still under way,
-// the synchronous write's time-out on a clock of the test's own, closing, suspend and resume.
+// the synchronous write's time-out on a clock of the test's own, closing and a close that fails,
+// suspend and resume, and a next read that cannot be started.
 #include <atomic>
 #include <chrono>
 #include <functional>
 #include <thread>
 #include <memory>
 
+#include "platform/DeviceIo.h"
+#include "platform/Events.h"
 #include "platform/Notices.h"
 #include "port/testing/EventLoop.h"
 #include "usb/Factory.h"
@@ -61,11 +64,30 @@ struct OpenSlot : UsbTest {
         }
         return MakeResult(kUSBSuccess);
     }
+    // Calls the operation, without running the event loop, until it fails otherwise than with
+    // the result given, at most a second; returns that failure.
+    static constexpr int kProbeLimit = 1000;
+    CUSBResult FirstFailureOtherThan(const CUSBResult& passing, const std::function<void()>& call)
+    {
+        CUSBResult result = passing;
+        for (int attempt = 0; attempt < kProbeLimit && result == passing; ++attempt) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            result = Failure(call);
+        }
+        return result;
+    }
+    CUSBResult StreamError(size_t index = 0) const
+    {
+        return static_cast<const CResultEvent&>(*target.Of(EVT_USB_STREAM_ERROR).at(index)).GetResult();
+    }
 };
 
 const std::vector<uint8_t> kFrame(18, 0x42);
 const std::vector<uint8_t> kLargest(49152, 0x17);
 constexpr size_t kFillLimit = 64;
+// A packet of a type that no device sends: the host ends the connection, and every transfer on
+// it fails with 1167 from then on, with no device change that would close the slot.
+const std::vector<uint8_t> kBrokenPacket{0x77, 0, 0, 0, 0, 0, 0, 0};
 
 } // namespace
 
@@ -82,29 +104,39 @@ TEST_F(OpenSlot, SecondReadIsRefusedAndTheFirstStillDelivers)
 // does not take stays under way.
 TEST_F(OpenSlot, SynchronousWriteTimesOutAfterFiveSecondsOnADeviceThatTakesNothing)
 {
+    // A tagged write first, so that a synchronous write that reported the slot's last tag shows.
+    stream->WriteAsync(kFrame.data(), 18, 7);
+    ASSERT_TRUE(target.WaitFor(EVT_USB_WRITE));
+
     device->StopReading();
+    std::vector<uint8_t> bytes = kLargest;
     CUSBResult failure = MakeResult(kUSBSuccess);
     uint64_t waited = 0;
     size_t issued = 0;
     for (; issued < kFillLimit && failure.code == kUSBSuccess; ++issued) {
         const uint64_t start = clock.NowMs();
-        failure = Failure([&] { stream->WriteSync(kLargest.data(), static_cast<uint32_t>(kLargest.size())); });
+        failure = Failure([&] { stream->WriteSync(bytes.data(), static_cast<uint32_t>(bytes.size())); });
         waited = clock.NowMs() - start;
     }
     EXPECT_EQ(failure, (CUSBResult{8, 996}));
     EXPECT_GE(waited, 5000u);
     EXPECT_LT(waited, 5200u);
+    // The caller has its buffer back at once.
+    bytes.assign(bytes.size(), 0xEE);
 
     // The timed-out write still holds the slot's write: the next one gives up after its polls.
     EXPECT_EQ(Failure([&] { stream->WriteAsync(kFrame.data(), 18, 1); }), (CUSBResult{8, 997}));
 
-    // Its bytes were taken when it was issued and arrive once the device reads again, and its
-    // completion is reported with tag 0.
+    // It was not cancelled: its bytes, as they were when it was issued, arrive once the device
+    // reads again, and its completion is reported with tag 0.
     device->ResumeReading();
-    ASSERT_TRUE(target.WaitFor(EVT_USB_WRITE, issued));
-    EXPECT_EQ(static_cast<const CIOEvent&>(*target.Of(EVT_USB_WRITE).back()).GetTag(), 0);
-    const auto received = device->WaitForBulkOut(issued, std::chrono::seconds(3));
-    ASSERT_EQ(received.size(), issued);
+    ASSERT_TRUE(target.WaitFor(EVT_USB_WRITE, issued + 1));
+    const auto& timedOut = static_cast<const CIOEvent&>(*target.Of(EVT_USB_WRITE).back());
+    EXPECT_EQ(timedOut.GetResult(), (CUSBResult{0, 0}));
+    EXPECT_EQ(timedOut.GetLength(), static_cast<int32_t>(kLargest.size()));
+    EXPECT_EQ(timedOut.GetTag(), 0);
+    const auto received = device->WaitForBulkOut(issued + 1, std::chrono::seconds(3));
+    ASSERT_EQ(received.size(), issued + 1);
     EXPECT_EQ(received.back(), kLargest);
 }
 
@@ -169,4 +201,97 @@ TEST_F(OpenSlot, ResumeWhileTheReadStayedOutReportsNothing)
     EXPECT_TRUE(target.Of(EVT_USB_STREAM_ERROR).empty());
     ASSERT_TRUE(device->SendBulkIn({3}));
     ASSERT_TRUE(target.WaitFor(EVT_USB_READ));
+}
+
+// The answer completes the read and the connection ends behind it, before the user-interface
+// thread, which does not run meanwhile, starts the next read: the link has stopped reading.
+TEST_F(OpenSlot, ReadThatCannotBeStartedAgainAfterAnAnswerIsAStreamError)
+{
+    ASSERT_TRUE(device->SendBulkIn({1}));
+    ASSERT_TRUE(device->SendRaw(kBrokenPacket));
+    EXPECT_EQ(FirstFailureOtherThan(MakeResult(kUSBSuccess), [&] { manager.WriteSync(0, kFrame.data(), 18); }),
+              (CUSBResult{8, 1167}));
+
+    ASSERT_TRUE(target.WaitFor(EVT_USB_STREAM_ERROR));
+    EXPECT_EQ(target.Of(EVT_USB_READ).size(), 1u);
+    EXPECT_EQ(StreamError(), (CUSBResult{7, 1167}));
+    EXPECT_EQ(target.Of(EVT_USB_STREAM_ERROR)[0]->GetSlot(), 0);
+}
+
+// The read that was out fails while the slot is suspended, and is dropped; the resume cannot
+// start the next one.
+TEST_F(OpenSlot, ReadThatCannotBeStartedAgainOnResumeIsAStreamError)
+{
+    Platform::CNoticeWindow::SimulatePower(Platform::kPowerSuspend);
+    Arc4Testing::RunEventLoopFor(50);
+    ASSERT_TRUE(device->SendRaw(kBrokenPacket));
+    // Refused as a second read until the failed one has been dropped.
+    uint8_t buffer[64];
+    EXPECT_EQ(FirstFailureOtherThan(CUSBResult{5, 0}, [&] { manager.ReadAsync(0, buffer, sizeof buffer); }),
+              (CUSBResult{7, 1167}));
+
+    Platform::CNoticeWindow::SimulatePower(Platform::kPowerResumeAutomatic);
+    ASSERT_TRUE(target.WaitFor(EVT_USB_STREAM_ERROR));
+    EXPECT_EQ(StreamError(), (CUSBResult{7, 1167}));
+    EXPECT_TRUE(target.Of(EVT_USB_READ).empty());
+}
+
+// Another event is registered in the slot's place, so that the driver will not take the slot's
+// away when it closes.
+TEST_F(OpenSlot, CloseThatFailsToUnregisterStillLetsTheDeviceGo)
+{
+    const Platform::Handle foreign = Platform::CreateEvent(false, false);
+    ASSERT_EQ(manager.RegisterEvent(0, foreign), (CUSBResult{0, 0}));
+    EXPECT_EQ(Failure([&] { manager.ClosePort(0); }), (CUSBResult{18, 87}));
+    EXPECT_FALSE(manager.IsPortOpen(0));
+    EXPECT_FALSE(manager.HasDevice(0));
+
+    // Its handle was closed all the same: another host finds the device free.
+    const Platform::Handle other = Platform::OpenDevice(device->Path(), false);
+    EXPECT_NE(other, Platform::kInvalidHandle) << Platform::GetLastError();
+    Platform::CloseHandle(other);
+    Platform::CloseHandle(foreign);
+}
+
+TEST_F(OpenSlot, StreamWhoseCloseFailsGoesQuietlyAndLeavesTheSlotFree)
+{
+    const Platform::Handle foreign = Platform::CreateEvent(false, false);
+    ASSERT_EQ(manager.RegisterEvent(0, foreign), (CUSBResult{0, 0}));
+    EXPECT_NO_THROW(stream.reset());
+    EXPECT_FALSE(manager.IsPortOpen(0));
+    EXPECT_FALSE(manager.HasDevice(0));
+    EXPECT_EQ(manager.GetDevice(0), nullptr);
+
+    // Forgotten with its slot, the device is found anew by the next refresh and can be bound.
+    manager.OnDeviceChange();
+    ASSERT_TRUE(target.WaitFor(EVT_USB_DEVICE_ARRIVAL, 2));
+    stream.reset(factory->CreateStream({{36}, 0}, &target, -1, true));
+    ASSERT_NE(stream, nullptr);
+    EXPECT_TRUE(stream->IsOpen());
+    Platform::CloseHandle(foreign);
+}
+
+// As the program ends: the stream goes, then the factory, with the slot's read out and a write
+// that the device does not take under way. Nothing reaches the target from then on.
+TEST_F(OpenSlot, StreamAndFactoryGoPromptlyAndSilentlyWithAReadOutAndAWriteUnderWay)
+{
+    device->StopReading();
+    int tag = 0;
+    CUSBResult failure = MakeResult(kUSBSuccess);
+    while (tag < static_cast<int>(kFillLimit) && failure.code == kUSBSuccess) {
+        failure = Failure([&] { stream->WriteAsync(kLargest.data(), static_cast<uint32_t>(kLargest.size()), ++tag); });
+    }
+    ASSERT_EQ(failure, (CUSBResult{8, 997}));
+    // All but the last write issued have completed.
+    ASSERT_TRUE(target.WaitFor(EVT_USB_WRITE, static_cast<size_t>(tag - 2)));
+    const size_t reported = target.events.size();
+
+    const auto start = std::chrono::steady_clock::now();
+    stream.reset();
+    factory.reset();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+
+    device->ResumeReading();
+    Arc4Testing::RunEventLoopFor(100);
+    EXPECT_EQ(target.events.size(), reported);
 }
