@@ -70,14 +70,19 @@ void CDeviceConnection::Receive()
     if (!connected_) {
         return;
     }
-    // Nothing (the device closed), an error, or more than the largest packet: the connection ends.
-    if (size <= 0 || static_cast<size_t>(size) > Bus::kMaxPacketSize) {
+    // Nothing or an error: the device has gone. More than the largest packet, or a packet that
+    // breaks the bus contract: the device does not work as it should, and the host lets it go.
+    if (size <= 0) {
         End(kErrorDeviceNotConnected);
+        return;
+    }
+    if (static_cast<size_t>(size) > Bus::kMaxPacketSize) {
+        End(kErrorGenFailure);
         return;
     }
     std::optional<Bus::CPacket> packet = Bus::DecodePacket(received_.data(), static_cast<size_t>(size));
     if (!packet || !Dispatch(*packet)) {
-        End(kErrorDeviceNotConnected);
+        End(kErrorGenFailure);
     }
 }
 

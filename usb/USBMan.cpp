@@ -4,6 +4,7 @@
 
 #include "platform/DeviceIo.h"
 #include "platform/Events.h"
+#include "platform/SystemError.h"
 #include "usb/TransferLimits.h"
 
 namespace Brakk::USB {
@@ -137,7 +138,9 @@ void CUSBMan::OnReadRearm(int32_t slot)
 }
 
 // A read still out (the last one never finished during a suspend, or a resume got ahead of a
-// re-arm) already reads for the slot: starting another would only be refused.
+// re-arm) already reads for the slot: starting another would only be refused. A read that cannot
+// start because the device has gone is left to discovery, which reports the removal; any other
+// failure means the link has stopped reading, and the stream hears of it.
 void CUSBMan::StartNextRead(CPortSlot& slot)
 {
     if (slot.readPending) {
@@ -146,6 +149,9 @@ void CUSBMan::StartNextRead(CPortSlot& slot)
     try {
         ReadAsync(slot.index, slot.readBuffer.get(), kMaxTransferSize);
     } catch (const XUSBException& failure) {
+        if (failure.Result().detail == static_cast<int32_t>(Platform::kErrorDeviceNotConnected)) {
+            return;
+        }
         slot.Report([&](IStreamCallback& stream) { stream.OnError(failure.Result()); });
     }
 }

@@ -220,7 +220,7 @@ TEST_F(ControlTest, AnAnswerLongerThanAskedClosesTheConnection)
                                       {kIoctlInterfaceNumber, std::vector<uint8_t>{}}}) {
         std::vector<uint8_t> output(64);
         EXPECT_FALSE(Ask(device, code, input, output));
-        EXPECT_EQ(GetLastError(), kErrorDeviceNotConnected);
+        EXPECT_EQ(GetLastError(), kErrorGenFailure);
         CloseHandle(device);
         device = OpenDevice(fake.Path(), true);
         ASSERT_NE(device, kInvalidHandle);

@@ -1,5 +1,5 @@
 // A device that breaks the bus's contract: the host closes the connection and fails its
-// transfers with kErrorDeviceNotConnected, and reads nothing outside its buffers.
+// transfers with kErrorGenFailure, and reads nothing outside its buffers.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -50,9 +50,9 @@ TEST_F(MalformedPacketTest, ClosesTheConnectionAndFailsItsTransfers)
         ASSERT_TRUE(fake.SendRaw(malformed.bytes));
         const PlatformTests::CTaken taken = Take();
         EXPECT_EQ(taken.overlapped, &read);
-        EXPECT_EQ(taken.error, kErrorDeviceNotConnected);
+        EXPECT_EQ(taken.error, kErrorGenFailure);
         EXPECT_FALSE(ReadFile(device, buffer.data(), 64, &read));
-        EXPECT_EQ(GetLastError(), kErrorDeviceNotConnected);
+        EXPECT_EQ(GetLastError(), kErrorGenFailure);
 
         // The device finds itself free again while the handle is still open: the host closed
         // the connection itself.

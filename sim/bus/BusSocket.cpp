@@ -1,7 +1,10 @@
 #include "sim/bus/BusSocket.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+
+#include <fcntl.h>
 
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -30,27 +33,32 @@ void CFd::Reset()
     }
 }
 
+// The socket listens under a name that no host lists, and then takes its own name in one step:
+// a host never finds the file before it listens, and a file of that name already there is kept.
 CFd ListenAt(const std::string& path, std::string* why)
 {
+    const std::string preparing = path + ".preparing";
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
-    if (path.size() >= sizeof address.sun_path) {
+    if (preparing.size() >= sizeof address.sun_path) {
         Tell(why, path + ": the path is too long for a socket");
         return CFd{};
     }
-    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    std::memcpy(address.sun_path, preparing.c_str(), preparing.size() + 1);
     CFd fd(socket(AF_UNIX, SOCK_SEQPACKET | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
     if (!fd) {
         Tell(why, std::string("socket: ") + std::strerror(errno));
         return CFd{};
     }
+    unlink(preparing.c_str());
     if (bind(fd.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-        Tell(why, path + ": " + (errno == EADDRINUSE ? "a file of that name is on the bus already" : std::strerror(errno)));
+        Tell(why, preparing + ": " + std::strerror(errno));
         return CFd{};
     }
-    if (listen(fd.Get(), kBacklog) != 0) {
-        Tell(why, path + ": " + std::strerror(errno));
-        unlink(path.c_str());
+    if (listen(fd.Get(), kBacklog) != 0 ||
+        renameat2(AT_FDCWD, preparing.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) != 0) {
+        Tell(why, path + ": " + (errno == EEXIST ? "a file of that name is on the bus already" : std::strerror(errno)));
+        unlink(preparing.c_str());
         return CFd{};
     }
     return fd;

@@ -86,7 +86,8 @@ const std::vector<uint8_t> kFrame(18, 0x42);
 const std::vector<uint8_t> kLargest(49152, 0x17);
 constexpr size_t kFillLimit = 64;
 // A packet of a type that no device sends: the host ends the connection, and every transfer on
-// it fails with 1167 from then on, with no device change that would close the slot.
+// it fails with 31 (a device that does not work) from then on, with no device change that would
+// close the slot.
 const std::vector<uint8_t> kBrokenPacket{0x77, 0, 0, 0, 0, 0, 0, 0};
 
 } // namespace
@@ -210,12 +211,24 @@ TEST_F(OpenSlot, ReadThatCannotBeStartedAgainAfterAnAnswerIsAStreamError)
     ASSERT_TRUE(device->SendBulkIn({1}));
     ASSERT_TRUE(device->SendRaw(kBrokenPacket));
     EXPECT_EQ(FirstFailureOtherThan(MakeResult(kUSBSuccess), [&] { manager.WriteSync(0, kFrame.data(), 18); }),
-              (CUSBResult{8, 1167}));
+              (CUSBResult{8, 31}));
 
     ASSERT_TRUE(target.WaitFor(EVT_USB_STREAM_ERROR));
     EXPECT_EQ(target.Of(EVT_USB_READ).size(), 1u);
-    EXPECT_EQ(StreamError(), (CUSBResult{7, 1167}));
+    EXPECT_EQ(StreamError(), (CUSBResult{7, 31}));
     EXPECT_EQ(target.Of(EVT_USB_STREAM_ERROR)[0]->GetSlot(), 0);
+}
+
+// The answer completes the read and the device goes before the next read starts: its removal
+// tells of it, and the next read's failure adds no error of its own, which would put a failed
+// read in place of a lost instrument.
+TEST_F(OpenSlot, DeviceGoneBeforeTheNextReadIsLeftToItsRemoval)
+{
+    ASSERT_TRUE(device->SendBulkIn({1}));
+    device->Unplug();
+    ASSERT_TRUE(target.WaitFor(EVT_USB_DEVICE_REMOVAL));
+    EXPECT_EQ(target.Of(EVT_USB_READ).size(), 1u);
+    EXPECT_TRUE(target.Of(EVT_USB_STREAM_ERROR).empty());
 }
 
 // The read that was out fails while the slot is suspended, and is dropped; the resume cannot
@@ -228,11 +241,11 @@ TEST_F(OpenSlot, ReadThatCannotBeStartedAgainOnResumeIsAStreamError)
     // Refused as a second read until the failed one has been dropped.
     uint8_t buffer[64];
     EXPECT_EQ(FirstFailureOtherThan(CUSBResult{5, 0}, [&] { manager.ReadAsync(0, buffer, sizeof buffer); }),
-              (CUSBResult{7, 1167}));
+              (CUSBResult{7, 31}));
 
     Platform::CNoticeWindow::SimulatePower(Platform::kPowerResumeAutomatic);
     ASSERT_TRUE(target.WaitFor(EVT_USB_STREAM_ERROR));
-    EXPECT_EQ(StreamError(), (CUSBResult{7, 1167}));
+    EXPECT_EQ(StreamError(), (CUSBResult{7, 31}));
     EXPECT_TRUE(target.Of(EVT_USB_READ).empty());
 }
 
