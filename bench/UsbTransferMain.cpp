@@ -101,8 +101,10 @@ int Run(const COptions& options)
     const uint32_t chunk = direct.GetChunkSize();
     const double usbSeconds = MedianSeconds(viaUsb);
     const double socketSeconds = MedianSeconds(viaSocket);
-    std::printf("\nThe carried image, %u bytes in %u data requests of up to %u bytes (frames of %u bytes), "
-                "transfer begin to final acknowledgement; medians of %d runs per side.\n\n",
+    std::printf("\nThe carried image, %u bytes in %u data requests of up to %u bytes (frames of %u bytes), from\n"
+                "the transfer begin to the final acknowledgement, erasing before and not measured; medians of\n"
+                "%d runs per side. MB: 10^6 bytes. CPU: user and system time of this whole process, every\n"
+                "thread (the USB layer's workers too), over a side's measured transfers.\n\n",
                 size, (size + chunk - 1) / chunk, chunk, updater.GetMaxMessageSize(), options.runs);
     std::printf("| | MB/s | ms per transfer | CPU ms per MB |\n|---|---|---|---|\n");
     PrintRow("USB layer", usbSeconds, CpuMsPerMB(viaUsb, size), size);
