@@ -1,0 +1,36 @@
+// CBusSocketPort: the minimal client's port: its own connection to one instrument's socket on the
+// virtual bus, without the USB layer. A frame goes out as one BULK_OUT packet; a BULK_IN packet is
+// validated and dispatched as the USB port does it. No threads and no events: the caller waits.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "port/PortUSBBase.h"
+
+namespace Arc4Bench {
+
+class CBusSocketPort : public Vaskel::Port::CPortUSBBase {
+public:
+    // Connects to the socket and takes the instrument's OPEN_ACCEPTED; throws std::runtime_error
+    // when the instrument is not there or is held.
+    explicit CBusSocketPort(const std::string& socketPath);
+    ~CBusSocketPort() override;
+
+    // The frame, in one packet; its length, or -1 when the socket did not take it.
+    int32_t Send(Vaskel::Port::CProtocolBase& protocol, Vaskel::Port::CBitBuffer& buffer) override;
+    // This port raises no error codes beyond the frame layer's.
+    std::string GetErrorText(const Vaskel::Port::CPortError&) const override { return {}; }
+
+    // Waits for the next bulk transfer and hands its frame to the registered protocols, passing
+    // interrupt records over; throws std::runtime_error for a lost connection, another packet or
+    // a frame that fails validation.
+    void ReceiveFrame();
+
+private:
+    int socket_;
+    std::vector<uint8_t> received_;
+};
+
+} // namespace Arc4Bench

@@ -1,0 +1,43 @@
+#include "bench/TransferSpan.h"
+
+#include <sys/resource.h>
+
+namespace Arc4Bench {
+
+namespace {
+
+double Seconds(const timeval& value)
+{
+    return static_cast<double>(value.tv_sec) + static_cast<double>(value.tv_usec) / 1e6;
+}
+
+// User and system time of every thread of the process so far.
+double ProcessCpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return Seconds(usage.ru_utime) + Seconds(usage.ru_stime);
+}
+
+} // namespace
+
+void CSpanClock::Start()
+{
+    cpuStart_ = ProcessCpuSeconds();
+    wallStart_ = std::chrono::steady_clock::now();
+}
+
+CSpan CSpanClock::Stop() const
+{
+    const auto wallEnd = std::chrono::steady_clock::now();
+    return {std::chrono::duration<double>(wallEnd - wallStart_).count(), ProcessCpuSeconds() - cpuStart_};
+}
+
+int64_t PeakResidentKiB()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+} // namespace Arc4Bench
