@@ -1,7 +1,9 @@
 // Encodes messages into fresh blocks for tests, so a test compares whole frames as bytes.
 #pragma once
 
+#include <cstdint>
 #include <functional>
+#include <vector>
 
 #include "port/BitBuffer.h"
 #include "port/ProtocolBase.h"
@@ -36,5 +38,29 @@ std::function<Bytes(Vaskel::Port::CProtocolBase&)> Filled(std::function<void(TMs
         return EncodeToBytes(message);
     };
 }
+
+} // namespace Arc4Testing
+
+namespace Arc4Testing {
+
+// What a recording protocol keeps of its handler calls: the id of the handler that ran (not the
+// one in the frame) and the message it got, encoded again by this side, so that a test sees
+// exactly what a decoder made of the received bytes.
+class CCallRecorder {
+public:
+    struct CCall {
+        uint32_t id;
+        Bytes frame;
+    };
+
+    template <class TMsg>
+    void Record(const TMsg& message)
+    {
+        TMsg copy = message;
+        calls.push_back({TMsg::kId, EncodeToBytes(copy)});
+    }
+
+    std::vector<CCall> calls;
+};
 
 } // namespace Arc4Testing

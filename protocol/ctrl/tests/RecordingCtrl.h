@@ -11,13 +11,8 @@
 
 namespace Arc4Testing {
 
-class CRecordingCtrl : public Vaskel::Protocol::Ctrl::CCtrlBase {
+class CRecordingCtrl : public Vaskel::Protocol::Ctrl::CCtrlBase, public CCallRecorder {
 public:
-    struct CCall {
-        uint32_t id;
-        Bytes frame;
-    };
-
     explicit CRecordingCtrl(Vaskel::Port::CPortBase* port) : CCtrlBase(port) { port->RegisterProtocol(*this); }
     ~CRecordingCtrl() override { GetPort()->UnregisterProtocol(*this); }
 
@@ -36,17 +31,7 @@ public:
     }
     void OnRpyVersion(const Vaskel::Protocol::Ctrl::CRpyVersion& m) override { Record(m); }
 
-    std::vector<CCall> calls;
     Vaskel::Protocol::Ctrl::CRpyProtocol lastProtocol{this};
-
-private:
-    // The id recorded is the one of the handler that ran, not the one in the frame.
-    template <class TMsg>
-    void Record(const TMsg& message)
-    {
-        TMsg copy = message;
-        calls.push_back({TMsg::kId, EncodeToBytes(copy)});
-    }
 };
 
 } // namespace Arc4Testing

@@ -11,13 +11,8 @@
 
 namespace Arc4Testing {
 
-class CRecordingIT : public Vaskel::Protocol::IT::CITBase {
+class CRecordingIT : public Vaskel::Protocol::IT::CITBase, public CCallRecorder {
 public:
-    struct CCall {
-        uint32_t id;
-        Bytes frame;
-    };
-
     explicit CRecordingIT(Vaskel::Port::CPortBase* port) : CITBase(port, kVersion) { port->RegisterProtocol(*this); }
     ~CRecordingIT() override { GetPort()->UnregisterProtocol(*this); }
 
@@ -46,17 +41,7 @@ public:
         Record(m);
     }
 
-    std::vector<CCall> calls;
     Vaskel::Protocol::IT::CRpyInfo lastInfo{this};
-
-private:
-    // The id recorded is the one of the handler that ran, not the one in the frame.
-    template <class TMsg>
-    void Record(const TMsg& message)
-    {
-        TMsg copy = message;
-        calls.push_back({TMsg::kId, EncodeToBytes(copy)});
-    }
 };
 
 } // namespace Arc4Testing

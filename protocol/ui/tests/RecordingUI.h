@@ -11,13 +11,8 @@
 
 namespace Arc4Testing {
 
-class CRecordingUI : public Vaskel::Protocol::UI::CUIBase {
+class CRecordingUI : public Vaskel::Protocol::UI::CUIBase, public CCallRecorder {
 public:
-    struct CCall {
-        uint32_t id;
-        Bytes frame;
-    };
-
     explicit CRecordingUI(Vaskel::Port::CPortBase* port) : CUIBase(port) { port->RegisterProtocol(*this); }
     ~CRecordingUI() override { GetPort()->UnregisterProtocol(*this); }
 
@@ -40,21 +35,11 @@ public:
     void OnAckEnd(const Vaskel::Protocol::UI::CAckEnd& m) override { Record(m); }
     void OnAckBegin(const Vaskel::Protocol::UI::CAckBegin& m) override { Record(m); }
 
-    std::vector<CCall> calls;
     // The last info reply whole, entries beyond its count included.
     Vaskel::Protocol::UI::CRpyInfo lastInfo{this};
     // The bytes of the last received frame that its decoding read, up to and including the two
     // CRC bytes that follow the fields.
     uint32_t consumed = 0;
-
-private:
-    // The id recorded is the one of the handler that ran, not the one in the frame.
-    template <class TMsg>
-    void Record(const TMsg& message)
-    {
-        TMsg copy = message;
-        calls.push_back({TMsg::kId, EncodeToBytes(copy)});
-    }
 };
 
 } // namespace Arc4Testing
