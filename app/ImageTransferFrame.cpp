@@ -1,5 +1,7 @@
 #include "app/ImageTransferFrame.h"
 
+#include <algorithm>
+
 #include <wx/sizer.h>
 #include <wx/xrc/xmlres.h>
 
@@ -37,6 +39,16 @@ wxColour BuildLabelColour(const wxColour& panel)
                     static_cast<unsigned char>(panel.Blue() - 16), 255);
 }
 
+// The document gives the panel a size of 400 × 300, which the toolkit also takes as the panel's
+// smallest; the logo alone is wider. The panel keeps that size as its least and grows to what its
+// controls need, so that none of them is cut off.
+void GrowToContent(wxPanel& panel)
+{
+    const wxSize given = panel.GetMinSize();
+    const wxSize needed = panel.GetSizer()->GetMinSize();
+    panel.SetMinSize(wxSize(std::max(given.GetWidth(), needed.GetWidth()), std::max(given.GetHeight(), needed.GetHeight())));
+}
+
 } // namespace
 
 wxIMPLEMENT_CLASS(CImageTransferFrame, wxDialog);
@@ -57,6 +69,7 @@ CImageTransferFrame::CImageTransferFrame(const wxString& title, const wxPoint& p
     LoadWindowLayout(layout);
     wxPanel* panel = wxXmlResource::Get()->LoadPanel(this, "ID_PANEL");
     FindControls(panel);
+    GrowToContent(*panel);
 
     auto* sizer = new wxBoxSizer(wxHORIZONTAL);
     sizer->Add(panel, 1, 0, 0);

@@ -13,14 +13,20 @@ constexpr const char* kQuitQuestion = "Update is in progress. Are you sure you w
 
 class WindowTrouble : public UpdaterWindow {
 protected:
-    // Plugs in, reads the versions and presses Update; returns once the transfer is under way.
-    void StartUpdateWith(const std::vector<std::string>& options)
+    // Plugs in, reads the versions and presses Update.
+    void PressUpdateWith(const std::vector<std::string>& options)
     {
         StartProgram();
         PlugIn(options);
         ASSERT_TRUE(WaitForStatus("Your current OS is v1.20.", kConnectWaitMs));
         ASSERT_TRUE(Press());
-        ASSERT_TRUE(WaitForStatus("Sending update...", kUpdateWaitMs));
+    }
+
+    // As PressUpdateWith, and returns once the transfer is under way.
+    void StartUpdateWith(const std::vector<std::string>& options)
+    {
+        PressUpdateWith(options);
+        ASSERT_TRUE(WaitForStatus("Sending update...", kUpdateWaitMs)) << Status();
     }
 
     // Closes the window as its close box does.
@@ -35,8 +41,8 @@ protected:
 
 TEST_F(WindowTrouble, UnpluggedInTheMiddleLosesContactAndThenClosesWithoutAQuestion)
 {
-    StartUpdateWith({"--name", "window-unplug", "--unplug-after-data", "20"});
-    ASSERT_TRUE(WaitForStatus("ERROR: Lost contact with Zenthe Arc 4.", kUpdateWaitMs));
+    PressUpdateWith({"--name", "window-unplug", "--unplug-after-data", "20"});
+    ASSERT_TRUE(WaitForStatus("ERROR: Lost contact with Zenthe Arc 4.", kUpdateWaitMs)) << Status();
     EXPECT_FALSE(Button().IsEnabled());
 
     CloseWindow();
@@ -75,7 +81,7 @@ TEST_F(WindowTrouble, ClosingAfterAFailedTransferQuitsWithoutAQuestion)
 {
     // The instrument refuses a data request: the transfer has failed and the engine has stopped,
     // so nothing is left running that quitting could cut short.
-    StartUpdateWith({"--name", "window-failed", "--fail", "it:4@3"});
+    PressUpdateWith({"--name", "window-failed", "--fail", "it:4@3"});
     ASSERT_TRUE(RunEventLoopUntil([&] { return Status().starts_with("ERROR: "); }, kUpdateWaitMs)) << Status();
     EXPECT_FALSE(Button().IsEnabled());
     CloseWindow();

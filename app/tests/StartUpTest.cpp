@@ -59,11 +59,15 @@ TEST_F(UpdaterWindow, LaysOutTheDocumentsControlsAsItGivesThem)
     const wxStaticBitmap* logo = wxDynamicCast(frame->FindWindow(XRCID("ID_LOGO")), wxStaticBitmap);
     ASSERT_NE(logo, nullptr);
     EXPECT_EQ(logo->GetBitmap().GetSize(), wxSize(499, 84));
+    // The panel is as large as the document says and grows to what its controls need: the logo
+    // is shown whole.
+    EXPECT_GE(panel->GetSize().GetHeight(), 300);
+    EXPECT_TRUE(wxRect(panel->GetClientSize()).Contains(logo->GetRect())) << logo->GetRect().x;
 
     const wxGauge& gauge = Control<wxGauge>("ID_PROGRESS_BAR");
     EXPECT_EQ(gauge.GetRange(), 100);
-    EXPECT_EQ(gauge.GetMinSize(), wxSize(400, 12));
-    EXPECT_EQ(Control<wxStaticText>("ID_STATIC_TEXT").GetMinSize().GetWidth(), 400);
+    EXPECT_EQ(gauge.GetSize(), wxSize(400, 12));
+    EXPECT_EQ(Control<wxStaticText>("ID_STATIC_TEXT").GetSize().GetWidth(), 400);
     EXPECT_EQ(Control<wxStaticText>("ID_APP_BUILD_STATIC_TEXT").GetForegroundColour(), wxColour(0x63, 0x05, 0x05));
     EXPECT_TRUE(frame->GetIcon().IsOk());
 }
