@@ -5,12 +5,12 @@
 # presses Done. Exits 0 only when the window ended through Done, which it offers only once the
 # instrument has come back with the carried OS and the updater has verified it.
 #
-# Usage: drive-window.sh <updater> <instrument's output file> <screenshot folder>
+# Usage: drive-window.sh <instrument's output file> <screenshot folder> <updater command...>
 set -euo pipefail
 
-updater=$1
-instrument_log=$2
-shots=$3
+instrument_log=$1
+shots=$2
+shift 2
 title="Zenthe Arc 4 OS Update"
 rm -rf "$shots"
 mkdir -p "$shots"
@@ -54,8 +54,8 @@ click_button() {
     xdotool mousemove --window "$window" "$((width / 2))" "$y" click 1
 }
 
-step "starting the updater $updater"
-"$updater" &
+step "starting the updater: $*"
+"$@" &
 updater_pid=$!
 ended_by_done=false
 stop_updater() {

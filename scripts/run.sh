@@ -41,5 +41,5 @@ else
     shots=$PWD/build/screenshots
     echo "== no display: the window opens on a virtual one; screenshots go to $shots"
     NO_AT_BRIDGE=1 xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" \
-        scripts/drive-window.sh build/programs/arc4-update/arc4-update "$log" "$shots"
+        scripts/drive-window.sh "$log" "$shots" build/programs/arc4-update/arc4-update
 fi

@@ -8,7 +8,7 @@ packages=(
   libbenchmark-dev
   libwxgtk3.2-dev
   libglib2.0-dev pkg-config zlib1g-dev
-  xvfb xauth xdotool x11-apps x11-utils netpbm
+  xvfb xauth xdotool x11-apps x11-utils netpbm libx11-dev time
   dbus-daemon
 )
 
