@@ -7,7 +7,9 @@ packages=(
   libgtest-dev libgmock-dev
   libbenchmark-dev
   libwxgtk3.2-dev
-  libglib2.0-dev pkg-config
+  libglib2.0-dev pkg-config zlib1g-dev
+  xvfb xauth xdotool x11-apps x11-utils netpbm libx11-dev time
+  dbus-daemon
 )
 
 missing=()

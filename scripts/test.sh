@@ -2,7 +2,8 @@
 # Runs every test. Usage: test.sh [--sanitize | --thread]
 # With --sanitize the tests run built with AddressSanitizer and UndefinedBehaviorSanitizer; with
 # --thread the tests of everything that runs threads (platform, USB layer, ports, the instrument
-# on the bus, the update across processes) run built with ThreadSanitizer.
+# on the bus, the update across processes, the window) run built with ThreadSanitizer. Both
+# sanitizers are told of what they find inside the desktop's own libraries (scripts/*.supp).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -16,10 +17,11 @@ case "${1:-}" in
     dir=build-sanitize
     export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
     export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+    export LSAN_OPTIONS=suppressions=$PWD/scripts/lsan.supp
     ;;
   --thread)
     dir=build-thread
-    export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
+    export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/scripts/tsan.supp
     filter=(-L threads)
     ;;
 esac

@@ -133,6 +133,19 @@ TEST(UpdateEndToEnd, UpdateRefusedWhenNotIdleOrNotConnected)
     EXPECT_EQ(session.engine.GetState(), CUpdateEngine::kStateWaitVersion);
 }
 
+// A window whose image could not be taken passes no bytes: the engine reads nothing from the
+// missing buffer, says the image is unusable and stays idle without sending anything.
+TEST(UpdateEndToEnd, UpdateWithNoImageSaysTheHeaderIsInvalidAndSendsNothing)
+{
+    CEngineSession session{Sim::CInstrumentConfig{}};
+    ASSERT_TRUE(session.PlugIn());
+    const size_t sent = session.port.Requests().size();
+    EXPECT_FALSE(session.engine.StartUpdate(nullptr, 0));
+    EXPECT_EQ(session.progress.LastText(), "ERROR: CAB-file header is invalid.");
+    EXPECT_EQ(session.engine.GetState(), CUpdateEngine::kStateIdle);
+    EXPECT_EQ(session.port.Requests().size(), sent);
+}
+
 // Every frame of the update fits the fallback block: the transfer runs in 490-byte chunks.
 TEST(UpdateEndToEnd, DeviceWithoutLargestFrameIsUpdatedThroughTheFallbackBlock)
 {

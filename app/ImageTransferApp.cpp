@@ -1,0 +1,28 @@
+#include "app/ImageTransferApp.h"
+
+#include "engine/ModelName.h"
+#include "progress/Format.h"
+
+wxIMPLEMENT_CLASS(CImageTransferApp, wxApp);
+
+CImageTransferApp::CImageTransferApp(IMessageBox* boxes) : boxes_(boxes ? boxes : &toolkitBoxes_) {}
+
+bool CImageTransferApp::OnInit()
+{
+    // The default start-up only reads the toolkit's own options; the program has none of its own.
+    wxApp::OnInit();
+    SetVendorName("Quarnel");
+    const wxString title = Format("%s OS Update", kModelName);
+    SetAppName(title);
+    frame_ = new CImageTransferFrame(title, wxDefaultPosition, wxDefaultSize, *boxes_);
+    frame_->Show();
+    frame_->Raise();
+    return true;
+}
+
+void CImageTransferApp::OnUpdateDone()
+{
+    if (frame_) {
+        frame_->OnUpdateDone();
+    }
+}

@@ -1,0 +1,116 @@
+// What the window does when things go wrong: the instrument lost in the middle of the transfer,
+// closing the window while an update runs or after it failed, an instrument that another program
+// holds, and an error of the USB layer itself.
+#include <sys/stat.h>
+
+#include "app/tests/WindowFixture.h"
+
+using namespace Arc4Testing;
+
+namespace {
+
+constexpr const char* kQuitQuestion = "Update is in progress. Are you sure you want to quit?";
+
+class WindowTrouble : public UpdaterWindow {
+protected:
+    // Plugs in, reads the versions and presses Update.
+    void PressUpdateWith(const std::vector<std::string>& options)
+    {
+        StartProgram();
+        PlugIn(options);
+        ASSERT_TRUE(WaitForStatus("Your current OS is v1.20.", kConnectWaitMs));
+        ASSERT_TRUE(Press());
+    }
+
+    // As PressUpdateWith, and returns once the transfer is under way.
+    void StartUpdateWith(const std::vector<std::string>& options)
+    {
+        PressUpdateWith(options);
+        ASSERT_TRUE(WaitForStatus("Sending update...", kUpdateWaitMs)) << Status();
+    }
+
+    // Closes the window as its close box does.
+    void CloseWindow()
+    {
+        frame->Close();
+        RunEventLoopFor(100);
+    }
+};
+
+} // namespace
+
+TEST_F(WindowTrouble, UnpluggedInTheMiddleLosesContactAndThenClosesWithoutAQuestion)
+{
+    PressUpdateWith({"--name", "window-unplug", "--unplug-after-data", "20"});
+    ASSERT_TRUE(WaitForStatus("ERROR: Lost contact with Zenthe Arc 4.", kUpdateWaitMs)) << Status();
+    EXPECT_FALSE(Button().IsEnabled());
+
+    CloseWindow();
+    EXPECT_TRUE(TheBoxes().shown.empty());
+    EXPECT_TRUE(WindowGone());
+}
+
+TEST_F(WindowTrouble, ClosingWhileTheUpdateRunsAsksAndNoKeepsItGoing)
+{
+    StartUpdateWith({"--name", "window-no", "--latency", "5"});
+    TheBoxes().answers = {wxNO};
+    CloseWindow();
+    ASSERT_EQ(TheBoxes().shown.size(), 1u);
+    EXPECT_EQ(TheBoxes().shown[0].message, kQuitQuestion);
+    EXPECT_EQ(TheBoxes().shown[0].caption, "Zenthe Update Tool");
+    EXPECT_EQ(TheBoxes().shown[0].style & (wxYES_NO | wxOK), wxYES_NO);
+    ASSERT_TRUE(frame);
+    EXPECT_TRUE(frame->IsShown());
+
+    ASSERT_TRUE(WaitForStatus("Update completed successfully.", kUpdateWaitMs));
+    EXPECT_EQ(ButtonLabel(), "Done");
+}
+
+TEST_F(WindowTrouble, ClosingWhileTheUpdateRunsAsksAndYesQuits)
+{
+    StartUpdateWith({"--name", "window-yes", "--latency", "5"});
+    TheBoxes().answers = {wxYES};
+    CloseWindow();
+    EXPECT_EQ(TheBoxes().shown.size(), 1u);
+    EXPECT_TRUE(WindowGone());
+    // Nothing more reaches the instrument: it stays in its update mode, the display as it was.
+    EXPECT_FALSE(instrument->WaitForLine([](const std::string& line) { return line == "[restarting]"; }, 1000));
+}
+
+TEST_F(WindowTrouble, ClosingAfterAFailedTransferQuitsWithoutAQuestion)
+{
+    // The instrument refuses a data request: the transfer has failed and the engine has stopped,
+    // so nothing is left running that quitting could cut short.
+    PressUpdateWith({"--name", "window-failed", "--fail", "it:4@3"});
+    ASSERT_TRUE(RunEventLoopUntil([&] { return Status().starts_with("ERROR: "); }, kUpdateWaitMs)) << Status();
+    EXPECT_FALSE(Button().IsEnabled());
+    CloseWindow();
+    EXPECT_TRUE(TheBoxes().shown.empty());
+    EXPECT_TRUE(WindowGone());
+}
+
+TEST_F(WindowTrouble, InstrumentHeldByAnotherProgramIsToldInABox)
+{
+    StartProgram();
+    const std::string status = Status();
+    PlugIn({"--name", "window-held", "--held"});
+    ASSERT_TRUE(RunEventLoopUntil([] { return !TheBoxes().shown.empty(); }, kConnectWaitMs));
+    const CShownBox& box = TheBoxes().shown[0];
+    EXPECT_EQ(box.caption, "Unable To Contact Zenthe Arc 4");
+    EXPECT_EQ(box.message, "Unable to contact the Zenthe Arc 4 connected to the USB-port. The instrument appears to "
+                           "be in use by another application.\n\nPlease make sure that you have no other Zenthe "
+                           "applications running, then re-connect instrument or restart this application.");
+    EXPECT_EQ(box.style & (wxOK | wxYES_NO | wxICON_MASK), wxOK | wxICON_EXCLAMATION);
+    EXPECT_EQ(Status(), status);
+    EXPECT_FALSE(Button().IsEnabled());
+}
+
+TEST_F(WindowTrouble, ErrorOfTheUSBLayerShowsInTheStatusLine)
+{
+    // A bus directory that others may enter cannot be trusted: the USB layer refuses to list it.
+    ASSERT_EQ(chmod(bus.Directory().c_str(), 0755), 0);
+    StartProgram();
+    ASSERT_TRUE(RunEventLoopUntil([&] { return Status().starts_with("BuildDeviceList failed: "); }, kConnectWaitMs))
+        << Status();
+    EXPECT_FALSE(Button().IsEnabled());
+}
