@@ -58,7 +58,7 @@ void PutMemoryFile(const char* name, const void* data, size_t size, const char* 
 
 } // namespace
 
-bool LoadWindowLayout(std::string_view document)
+void LoadWindowLayout(std::string_view document)
 {
     PrepareLoader();
     EnsureMemoryFileSystem();
@@ -70,7 +70,7 @@ bool LoadWindowLayout(std::string_view document)
     // A document loaded before under this name (another window's) gives way to this one.
     const wxString url = wxString("memory:") + kLayoutFile;
     wxXmlResource::Get()->Unload(url);
-    return wxXmlResource::Get()->Load(url);
+    wxXmlResource::Get()->Load(url);
 }
 
 wxIcon WindowIcon()

@@ -8,8 +8,8 @@
 
 // Prepares the layout loader and the picture handlers (once per process), registers the document
 // and the two pictures as memory files, replacing any of the same name, and loads the document.
-// False when the document cannot be loaded.
-bool LoadWindowLayout(std::string_view document);
+// What the loader cannot read, it logs.
+void LoadWindowLayout(std::string_view document);
 
 // The window icon from its memory file; an empty icon before LoadWindowLayout.
 wxIcon WindowIcon();
