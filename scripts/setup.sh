@@ -10,6 +10,7 @@ packages=(
   libglib2.0-dev pkg-config zlib1g-dev
   xvfb xauth xdotool x11-apps x11-utils netpbm libx11-dev time
   dbus-daemon
+  clang-14 libclang-rt-14-dev  # fuzz/run.sh: libFuzzer's runtime is only a recommendation of clang's
 )
 
 missing=()
