@@ -53,8 +53,6 @@ public:
     // description when there is no stream. While the protocols hear that an instrument has gone,
     // it is the description of the instrument that went.
     const Brakk::USB::CUSBDeviceInfo* GetDevice() const override;
-    // The stream, or null; for tests.
-    USB::CStreamDuplex* GetStream() const { return stream_.get(); }
 
 protected:
     uint32_t GetReportedMaxMessageSize() const override { return maxMessageSize_; }
