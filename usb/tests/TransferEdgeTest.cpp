@@ -36,6 +36,14 @@ private:
     std::atomic<uint64_t> now_{0};
 };
 
+const std::vector<uint8_t> kFrame(18, 0x42);
+const std::vector<uint8_t> kLargest(49152, 0x17);
+constexpr size_t kFillLimit = 64;
+// A packet of a type that no device sends: the host ends the connection, and every transfer on
+// it fails with 31 (a device that does not work) from then on, with no device change that would
+// close the slot.
+const std::vector<uint8_t> kBrokenPacket{0x77, 0, 0, 0, 0, 0, 0, 0};
+
 struct OpenSlot : UsbTest {
     CVirtualClock clock;
     std::unique_ptr<Arc4Testing::CFakeBusDevice> device = PlugInstrument();
@@ -76,19 +84,23 @@ struct OpenSlot : UsbTest {
         }
         return result;
     }
+    // Stops the device reading and writes the largest transfers until one stays under way and the
+    // next is refused after its hundred polls; the tag of that refused write, or 0 when none was.
+    int FillUntilAWriteStaysUnderWay()
+    {
+        device->StopReading();
+        int tag = 0;
+        CUSBResult failure = MakeResult(kUSBSuccess);
+        while (tag < static_cast<int>(kFillLimit) && failure.code == kUSBSuccess) {
+            failure = Failure([&] { stream->WriteAsync(kLargest.data(), static_cast<uint32_t>(kLargest.size()), ++tag); });
+        }
+        return failure == CUSBResult{8, 997} ? tag : 0;
+    }
     CUSBResult StreamError(size_t index = 0) const
     {
         return static_cast<const CResultEvent&>(*target.Of(EVT_USB_STREAM_ERROR).at(index)).GetResult();
     }
 };
-
-const std::vector<uint8_t> kFrame(18, 0x42);
-const std::vector<uint8_t> kLargest(49152, 0x17);
-constexpr size_t kFillLimit = 64;
-// A packet of a type that no device sends: the host ends the connection, and every transfer on
-// it fails with 31 (a device that does not work) from then on, with no device change that would
-// close the slot.
-const std::vector<uint8_t> kBrokenPacket{0x77, 0, 0, 0, 0, 0, 0, 0};
 
 } // namespace
 
@@ -143,13 +155,8 @@ TEST_F(OpenSlot, SynchronousWriteTimesOutAfterFiveSecondsOnADeviceThatTakesNothi
 
 TEST_F(OpenSlot, WritesWaitAHundredPollsForAWriteStillUnderWay)
 {
-    device->StopReading();
-    int tag = 0;
-    CUSBResult failure = MakeResult(kUSBSuccess);
-    while (tag < static_cast<int>(kFillLimit) && failure.code == kUSBSuccess) {
-        failure = Failure([&] { stream->WriteAsync(kLargest.data(), static_cast<uint32_t>(kLargest.size()), ++tag); });
-    }
-    ASSERT_EQ(failure, (CUSBResult{8, 997}));
+    const int tag = FillUntilAWriteStaysUnderWay();
+    ASSERT_GT(tag, 0);
     for (auto write : std::initializer_list<std::function<void()>>{
              [&] { stream->WriteSync(kFrame.data(), 18); }, [&] { stream->WriteAsync(kFrame.data(), 18, 99); }}) {
         const uint64_t start = clock.NowMs();
@@ -288,13 +295,8 @@ TEST_F(OpenSlot, StreamWhoseCloseFailsGoesQuietlyAndLeavesTheSlotFree)
 // that the device does not take under way. Nothing reaches the target from then on.
 TEST_F(OpenSlot, StreamAndFactoryGoPromptlyAndSilentlyWithAReadOutAndAWriteUnderWay)
 {
-    device->StopReading();
-    int tag = 0;
-    CUSBResult failure = MakeResult(kUSBSuccess);
-    while (tag < static_cast<int>(kFillLimit) && failure.code == kUSBSuccess) {
-        failure = Failure([&] { stream->WriteAsync(kLargest.data(), static_cast<uint32_t>(kLargest.size()), ++tag); });
-    }
-    ASSERT_EQ(failure, (CUSBResult{8, 997}));
+    const int tag = FillUntilAWriteStaysUnderWay();
+    ASSERT_GT(tag, 0);
     // All but the last write issued have completed.
     ASSERT_TRUE(target.WaitFor(EVT_USB_WRITE, static_cast<size_t>(tag - 2)));
     const size_t reported = target.events.size();
