@@ -1,15 +1,33 @@
 #!/usr/bin/env bash
-# Builds the fuzz targets with clang in a tree of their own (build-fuzz/) and runs each for the
-# given number of seconds, starting from its seeds and regression inputs; prints the executions
-# and the findings of each. A finding is written to build-fuzz/findings/<target>/.
-# Usage: fuzz/run.sh <seconds>
+# Builds the fuzz targets with clang in a tree of their own (build-fuzz/) and runs each, starting
+# from its seeds and regression inputs, for the given number of seconds or of executions; prints
+# the executions and the findings of each. A finding is written to build-fuzz/findings/<target>/.
+# Usage: fuzz/run.sh <seconds> [target]...
+#        fuzz/run.sh --runs <executions> [target]...
+# Without target names, every target runs, one after the other.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-seconds=${1:?usage: fuzz/run.sh <seconds>}
-targets=(port_raw port_framed image bus instrument)
+usage="usage: fuzz/run.sh <seconds> | --runs <executions>  [target]..."
+if [ "${1:-}" = --runs ]; then
+    limit=(-runs="${2:?$usage}")
+    shift 2
+else
+    limit=(-max_total_time="${1:?$usage}")
+    shift
+fi
+all=(port_raw port_framed image bus instrument)
+targets=("${@:-${all[@]}}")
+for target in "${targets[@]}"; do
+    if [[ ! " ${all[*]} " =~ " $target " ]]; then
+        echo "Unknown fuzz target: $target (targets: ${all[*]})" >&2
+        exit 2
+    fi
+done
 
-cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=clang++-14 -DARC4_FUZZ=ON >/dev/null
+# Optimised a little, as fuzzing usually is, with assertions kept.
+cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" \
+    -DCMAKE_CXX_COMPILER=clang++-14 -DARC4_FUZZ=ON >/dev/null
 cmake --build build-fuzz -j"$(nproc)" --target "${targets[@]/#/fuzz_}"
 
 status=0
@@ -22,12 +40,13 @@ for target in "${targets[@]}"; do
     inputs=("$corpus" "fuzz/$target/seeds")
     [ -d "fuzz/$target/regressions" ] && inputs+=("fuzz/$target/regressions")
     result=passed
-    if ! build-fuzz/fuzz/fuzz_"$target" -max_total_time="$seconds" -print_final_stats=1 \
+    start=$SECONDS
+    if ! build-fuzz/fuzz/fuzz_"$target" "${limit[@]}" -print_final_stats=1 \
             -artifact_prefix="$findings/" "${inputs[@]}" >"$log" 2>&1; then
         result=FAILED
         status=1
     fi
     runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
-    echo "$target: ${runs:-?} executions, $(find "$findings" -type f | wc -l) finding(s), $result (log $log)"
+    echo "$target: ${runs:-?} executions in $((SECONDS - start)) s, $(find "$findings" -type f | wc -l) finding(s), $result (log $log)"
 done
 exit $status
