@@ -2,6 +2,7 @@
 
 #include "engine/ModelName.h"
 #include "progress/Format.h"
+#include "usb/BusCheck.h"
 
 wxIMPLEMENT_CLASS(CImageTransferApp, wxApp);
 
@@ -14,6 +15,11 @@ bool CImageTransferApp::OnInit()
     SetVendorName("Quarnel");
     const wxString title = Format("%s OS Update", kModelName);
     SetAppName(title);
+    // Without a bus of its own the updater can reach no instrument: it says why and ends.
+    if (const auto refusal = Brakk::USB::BusRefusal()) {
+        boxes_->Show(*refusal, title, wxOK | wxICON_ERROR, nullptr);
+        return false;
+    }
     frame_ = new CImageTransferFrame(title, wxDefaultPosition, wxDefaultSize, *boxes_);
     frame_->Show();
     frame_->Raise();

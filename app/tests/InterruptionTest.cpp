@@ -1,6 +1,9 @@
 // What the window does when things go wrong: the instrument lost in the middle of the transfer,
 // closing the window while an update runs or after it failed, an instrument that another program
-// holds, and an error of the USB layer itself.
+// holds, a bus directory that is not the user's alone, and an error of the USB layer itself.
+#include <cstdio>
+#include <cstdlib>
+
 #include <sys/stat.h>
 
 #include "app/tests/WindowFixture.h"
@@ -105,11 +108,40 @@ TEST_F(WindowTrouble, InstrumentHeldByAnotherProgramIsToldInABox)
     EXPECT_FALSE(Button().IsEnabled());
 }
 
+TEST_F(WindowTrouble, BusThatOthersMayEnterIsRefusedInABoxAndNoWindowOpens)
+{
+    ASSERT_EQ(chmod(bus.Directory().c_str(), 0755), 0);
+    EXPECT_FALSE(App().OnInit());
+    EXPECT_EQ(App().GetFrame(), nullptr);
+    ASSERT_EQ(TheBoxes().shown.size(), 1u);
+    const CShownBox& box = TheBoxes().shown.front();
+    EXPECT_EQ(box.message,
+              "The USB bus cannot be used: " + bus.Directory() + ": not a directory of this user alone (mode 0700).");
+    EXPECT_EQ(box.caption, "Zenthe Arc 4 OS Update");
+    EXPECT_EQ(box.style & (wxOK | wxYES_NO | wxICON_MASK), wxOK | wxICON_ERROR);
+}
+
+TEST_F(WindowTrouble, MissingBusIsMadeForThisUserAlone)
+{
+    const std::string inner = bus.Directory() + "/bus";
+    ASSERT_EQ(setenv("QUARNEL_USB_BUS", inner.c_str(), 1), 0);
+    StartProgram();
+    struct stat status {};
+    ASSERT_EQ(stat(inner.c_str(), &status), 0);
+    EXPECT_TRUE(S_ISDIR(status.st_mode));
+    EXPECT_EQ(status.st_mode & 0777, 0700u);
+    EXPECT_TRUE(TheBoxes().shown.empty());
+}
+
 TEST_F(WindowTrouble, ErrorOfTheUSBLayerShowsInTheStatusLine)
 {
-    // A bus directory that others may enter cannot be trusted: the USB layer refuses to list it.
-    ASSERT_EQ(chmod(bus.Directory().c_str(), 0755), 0);
+    // A bus directory that others may enter cannot be trusted: the USB layer refuses to list it
+    // when something changes there after the window opened on it.
     StartProgram();
+    ASSERT_EQ(chmod(bus.Directory().c_str(), 0755), 0);
+    std::FILE* stray = std::fopen((bus.Directory() + "/stray").c_str(), "w");
+    ASSERT_NE(stray, nullptr);
+    std::fclose(stray);
     ASSERT_TRUE(RunEventLoopUntil([&] { return Status().starts_with("BuildDeviceList failed: "); }, kConnectWaitMs))
         << Status();
     EXPECT_FALSE(Button().IsEnabled());

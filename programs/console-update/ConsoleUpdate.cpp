@@ -14,6 +14,7 @@
 #include "port/usb/PortUSB.h"
 #include "progress/Format.h"
 #include "resources/FirmwareImage.h"
+#include "usb/BusCheck.h"
 #include "usb/Factory.h"
 #include "usb/USBEventTypes.h"
 
@@ -81,6 +82,11 @@ int main(int argc, char** argv)
     wxInitializer initializer(argc, argv);
     if (!initializer.IsOk()) {
         return 2;
+    }
+
+    if (const auto refusal = Brakk::USB::BusRefusal()) {
+        std::printf("error:   %s\n", refusal->c_str());
+        return 1;
     }
 
     CConsoleLoop loop;

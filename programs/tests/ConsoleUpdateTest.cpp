@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include "platform/bus/testing/PrivateBus.h"
@@ -57,4 +58,17 @@ TEST(ConsoleUpdate, SaysSoWhenNoInstrumentIsOnTheBus)
     const CRun run = RunConsoleUpdate();
     EXPECT_EQ(run.exitStatus, 1);
     EXPECT_NE(run.output.find("No Zenthe Arc 4 was found on the USB bus."), std::string::npos) << run.output;
+}
+
+TEST(ConsoleUpdate, RefusesABusThatOthersMayEnter)
+{
+    CPrivateBus bus;
+    ASSERT_EQ(chmod(bus.Directory().c_str(), 0755), 0);
+    const CRun run = RunConsoleUpdate();
+    EXPECT_EQ(run.exitStatus, 1);
+    EXPECT_NE(run.output.find("error:   The USB bus cannot be used: " + bus.Directory() +
+                              ": not a directory of this user alone (mode 0700)."),
+              std::string::npos)
+        << run.output;
+    EXPECT_EQ(run.output.find("Please connect"), std::string::npos) << run.output;
 }
