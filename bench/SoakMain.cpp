@@ -103,6 +103,8 @@ int Run(int updates, CSoakApp& app)
         if (update == 1) {
             first = last;
         }
+        std::printf("update %d: %.2f s, %d descriptors, %d threads, heap in use %lld bytes\n", update, seconds.back(),
+                    last.descriptors, last.threads, static_cast<long long>(last.heapInUse));
     }
 
     std::vector<double> sorted = seconds;
