@@ -21,44 +21,11 @@ scripts/setup.sh
 cmake -S . -B build-bench-usb -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build-bench-usb -j"$(nproc)" --target arc4_instrument arc4_usb_transfer_bench
 
-bus=$(mktemp -d /tmp/arc4-bench-bus-XXXXXX)
-chmod 700 "$bus"
-outputs=$(mktemp -d /tmp/arc4-bench-out-XXXXXX)
-pids=()
-cleanup() {
-    for pid in "${pids[@]}"; do
-        kill "$pid" 2>/dev/null || true
-        wait "$pid" 2>/dev/null || true
-    done
-    rm -rf "$bus" "$outputs"
-}
-trap cleanup EXIT
+source bench/private-bus.sh build-bench-usb/sim/program/arc4-instrument
 
-# start NAME [OPTION]...: starts an instrument in update mode under that name.
-start() {
-    local name=$1
-    shift
-    "${pin[@]}" build-bench-usb/sim/program/arc4-instrument --bus "$bus" --name "$name" --update-mode \
-        --boot-time 0 --quiet "$@" >"$outputs/$name" &
-    pids+=($!)
-}
-
-# socket NAME: the instrument's socket path, once it has said that it is on the bus.
-socket() {
-    for _ in $(seq 100); do
-        if grep -q '^ready ' "$outputs/$1"; then
-            sed -n 's/^ready //p' "$outputs/$1"
-            return
-        fi
-        sleep 0.05
-    done
-    echo "The instrument $1 did not come on the bus." >&2
-    return 1
-}
-
-start usb-side
-start direct-side --class 4f1c2a90-6d3e-4b7a-9e21-0a5c7d3e8bff
-socket usb-side >/dev/null
-direct=$(socket direct-side)
+plug_in usb-side --update-mode --boot-time 0 --quiet
+plug_in direct-side --update-mode --boot-time 0 --quiet --class 4f1c2a90-6d3e-4b7a-9e21-0a5c7d3e8bff
+socket_of usb-side >/dev/null
+direct=$(socket_of direct-side)
 
 QUARNEL_USB_BUS="$bus" "${pin[@]}" build-bench-usb/bench/arc4_usb_transfer_bench --direct "$direct" "$@"

@@ -11,26 +11,11 @@ scripts/setup.sh
 cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build-bench -j"$(nproc)" --target arc4-update arc4_instrument arc4_window_start_bench
 
-bus=$(mktemp -d /tmp/arc4-bench-XXXXXX)
-chmod 700 "$bus"
-log=$bus.instrument.log
-peak=$bus.peak
-instrument_pid=
-cleanup() {
-    if [ -n "$instrument_pid" ]; then
-        kill "$instrument_pid" 2>/dev/null || true
-        wait "$instrument_pid" 2>/dev/null || true
-    fi
-    rm -rf "$bus" "$log" "$peak"
-}
-trap cleanup EXIT
-
-build-bench/sim/program/arc4-instrument --bus "$bus" --name arc4-bench --os-version 120 > "$log" &
-instrument_pid=$!
-for _ in $(seq 50); do
-    grep -q '^ready ' "$log" 2>/dev/null && break
-    sleep 0.1
-done
+source bench/private-bus.sh build-bench/sim/program/arc4-instrument
+plug_in arc4-bench --os-version 120
+socket_of arc4-bench >/dev/null
+log=$instrument_logs/arc4-bench
+peak=$instrument_logs/peak
 
 export QUARNEL_USB_BUS=$bus NO_AT_BRIDGE=1
 updater=build-bench/programs/arc4-update/arc4-update
