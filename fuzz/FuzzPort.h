@@ -5,10 +5,19 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
+#include "port/MsgBase.h"
 #include "port/PortUSBBase.h"
 
 namespace Arc4Fuzz {
+
+// Validates and dispatches one received block as the USB port does: a copy of exactly its size,
+// and a rejected frame reported to every protocol.
+void DeliverBlock(Vaskel::Port::CPortUSBBase& port, const uint8_t* data, size_t size);
+
+// The frame that a message encodes to.
+std::vector<uint8_t> FrameOf(Vaskel::Port::CMsgBase& message);
 
 class CFuzzPort : public Vaskel::Port::CPortUSBBase {
 public:

@@ -16,7 +16,7 @@ else
     limit=(-max_total_time="${1:?$usage}")
     shift
 fi
-all=(port_raw port_framed image bus instrument)
+all=(port_raw port_framed image bus instrument ctrl_messages it_messages ui_messages engine bus_host bus_instrument)
 targets=("${@:-${all[@]}}")
 for target in "${targets[@]}"; do
     if [[ ! " ${all[*]} " =~ " $target " ]]; then

@@ -5,25 +5,10 @@
 #include <algorithm>
 #include <vector>
 
+#include "fuzz/DroppingLink.h"
 #include "fuzz/FrameFixup.h"
 #include "fuzz/FuzzEntry.h"
 #include "sim/VirtualInstrument.h"
-
-namespace {
-
-// A link that drops what the instrument transmits and restarts it as soon as the frame in hand
-// has been handled; once the instrument has left the bus, it hears nothing more.
-class CDroppingLink : public Sim::IInstrumentLink {
-public:
-    void Transmit(std::vector<uint8_t>, uint32_t) override {}
-    void Restart(uint32_t) override { restartPending = true; }
-    void LeaveBus() override { gone = true; }
-
-    bool restartPending = false;
-    bool gone = false;
-};
-
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -35,7 +20,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // A small update area, so that erasing and writing it stays quick.
     config.eraseBlockSize = 256;
     config.eraseBlockCount = 8;
-    CDroppingLink link;
+    // Restarted as soon as the frame in hand has been handled; once gone, it hears nothing more.
+    Arc4Fuzz::CDroppingLink link;
     Sim::CVirtualInstrument instrument(config, link);
 
     size_t at = 1;

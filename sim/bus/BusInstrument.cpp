@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "platform/bus/BusDirectory.h"
+#include "sim/bus/HostPacket.h"
 #include "sim/bus/InterruptRecord.h"
 #include "sim/bus/UsbIdentity.h"
 
@@ -150,32 +151,16 @@ void CBusInstrument::ServeConnection(short events)
 
 void CBusInstrument::Handle(const CPacket& packet)
 {
-    namespace Bus = Platform::Bus;
     const CUsbIdentity identity{instrument_->Describe(), settings_.legacyDriver, settings_.unique};
-    switch (packet.type) {
-    case Bus::kBulkOut:
-        if (packet.tag != 0) {
-            host_->Close();
-            return;
-        }
+    const CHostPacketAction action = ActOnHostPacket(packet, identity);
+    switch (action.kind) {
+    case CHostPacketAction::kFrame:
         instrument_->Receive(packet.payload.data(), packet.payload.size());
         return;
-    case Bus::kControlIn: {
-        const auto setup = Bus::CSetupPacket::Decode(packet.payload.data(), packet.payload.size());
-        const CUsbAnswer answer = AnswerControlIn(*setup, identity);
-        host_->Send(CPacket{Bus::kControlAnswer, packet.tag, Bus::AnswerPayload(answer.status, answer.data)});
+    case CHostPacketAction::kAnswer:
+        host_->Send(action.answer);
         return;
-    }
-    case Bus::kDriverQuery: {
-        const uint8_t* code = packet.payload.data();
-        const CUsbAnswer answer = AnswerDriverQuery(
-            static_cast<uint32_t>(code[0] | code[1] << 8 | code[2] << 16 | static_cast<uint32_t>(code[3]) << 24),
-            identity);
-        host_->Send(CPacket{Bus::kDriverAnswer, packet.tag, Bus::AnswerPayload(answer.status, answer.data)});
-        return;
-    }
-    default:
-        // A packet only a device sends.
+    case CHostPacketAction::kHangUp:
         host_->Close();
         return;
     }
