@@ -75,12 +75,17 @@ bool CUpdateEngine::PrepareSession()
         progress_->ShowMessage(Format("ERROR: No %s connected.", kModelName));
         return false;
     }
+    SizeSendBlock();
+    return true;
+}
+
+void CUpdateEngine::SizeSendBlock()
+{
     // No transfer client is left to write into the block that is replaced here.
     retired_.reset();
     const uint32_t reported = port_->GetMaxMessageSize();
     messageBufferSize_ = reported < kLargestFixedFrame ? kFallbackMessageSize : reported;
     messageBuffer_ = std::make_unique<uint8_t[]>(messageBufferSize_);
-    return true;
 }
 
 void CUpdateEngine::Request(Vaskel::Port::CMsgBase& message, bool awaitReply)
@@ -145,7 +150,9 @@ void CUpdateEngine::ShowCurrentOS(uint16_t version, uint16_t build)
 void CUpdateEngine::StartImageTransfer()
 {
     rebootCount_ = 0;
-    retired_.reset();
+    // The instrument has restarted into update mode since Update was pressed, and may take
+    // frames of another size there.
+    SizeSendBlock();
     transfer_ = std::make_unique<CITProtocol>(port_, this, progress_, messageBuffer_.get(), messageBufferSize_,
                                               uiProtocol_);
     port_->RegisterProtocol(*transfer_);

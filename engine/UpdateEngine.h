@@ -81,6 +81,8 @@ public:
 
 private:
     bool PrepareSession();
+    // Sizes the send block to the largest frame that the connected instrument takes.
+    void SizeSendBlock();
     void SendVersionQuery();
     void SendVersionSpecQuery(int32_t kind);
     void SendReboot(int32_t mode);

@@ -81,6 +81,22 @@ INSTANTIATE_TEST_SUITE_P(Sizes, ReportedFrameSize,
                                          FrameSizeCase{"AboveOneTransfer", 100000, 49152 - 22}),
                          [](const testing::TestParamInfo<FrameSizeCase>& info) { return std::string(info.param.name); });
 
+// The instrument restarts into update mode after Update is pressed, and there it may take
+// smaller frames than before: the transfer's frames fit what it takes then.
+TEST(HostileLink, TransferFramesFitTheSizeTheInstrumentTakesInUpdateMode)
+{
+    Sim::CInstrumentConfig config;
+    config.maxMessageSize = 100000;
+    CSession session{config};
+    session.port.reportedMaxMessageSize = 16384;
+    ASSERT_TRUE(session.PlugIn());
+    ASSERT_TRUE(session.PressUpdate());
+    session.port.reportedMaxMessageSize = 512;
+    session.RunToEnd();
+    EXPECT_EQ(session.progress.LastText(), "Update completed successfully.");
+    EXPECT_EQ(session.CountRequests(kITData), static_cast<int>((kCarriedImageSize + 490 - 1) / 490));
+}
+
 // The error from a write that fails inside Send is the last word: no time-out follows it, and
 // the next plug-in is read as usual.
 TEST(HostileLink, WriteFailingInsideSendStopsWithoutTimeout)

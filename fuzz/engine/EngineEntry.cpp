@@ -160,6 +160,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static wxInitializer toolkit;
     Require(toolkit.IsOk());
+    // No real time passes here: the pause after erasing would only slow the fuzzer down.
+    CITProtocol::SetPause([](unsigned long) {});
     CSession session;
     Require(session.engine.LoadImage(Image().data(), static_cast<uint32_t>(Image().size())));
     for (size_t at = 0; at + 3 <= size; at += 3) {

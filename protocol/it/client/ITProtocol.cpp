@@ -21,10 +21,15 @@ const char* const kTextReceiving = "Receiving...    ";
 constexpr double kEraseShare = 30.0;
 constexpr double kSendShare = 70.0;
 constexpr int kProgressErased = 50;
-// The pause after the last erase, before the transfer begins.
-constexpr unsigned long kAfterErasePauseMs = 50;
+
+CITProtocol::PauseFunction afterErasePause = wxMilliSleep;
 
 } // namespace
+
+void CITProtocol::SetPause(PauseFunction replacement)
+{
+    afterErasePause = replacement;
+}
 
 CITProtocol::CITProtocol(Vaskel::Port::CPortBase* portOwner, IITFinish* finish, IProgress* progress,
                          uint8_t* sendBuffer, uint32_t sendBufferSize, bool uiMode)
@@ -207,7 +212,7 @@ void CITProtocol::OnAckErase(const CAckErase& ack)
 void CITProtocol::AfterErased()
 {
     progress_->SetProgress(kProgressErased);
-    wxMilliSleep(kAfterErasePauseMs);
+    afterErasePause(kAfterErasePauseMs);
     if (uiHasText_) {
         state_ = kStateReceiveText;
         uiClient_->SendText(kTextReceiving);
@@ -316,11 +321,6 @@ void CITProtocol::OnAckXfrEnd(const CAckXfrEnd& ack)
     } else {
         Finish();
     }
-}
-
-void CITProtocol::OnAckReset(const CAckReset&)
-{
-    StopTimeout();
 }
 
 void CITProtocol::AfterProgress()

@@ -41,6 +41,13 @@ public:
     static constexpr uint32_t kMaxChunkSize = 65536;
     // The largest request without data, the transfer begin: header, 12 bytes, CRC.
     static constexpr uint32_t kLargestFixedFrame = 30;
+    // The pause after the last erase, before the transfer begins.
+    static constexpr unsigned long kAfterErasePauseMs = 50;
+
+    // How every client pauses after the last erase: by default the toolkit's sleep, which blocks
+    // the calling thread. A driver that runs the client without real time puts its own in place.
+    using PauseFunction = void (*)(unsigned long milliseconds);
+    static void SetPause(PauseFunction pause);
 
     // sendBuffer is the owner's block into which every request is encoded; it, progress and
     // finish must outlive the client. The owner registers the client with the port.
@@ -62,7 +69,6 @@ public:
     uint32_t GetChunkSize() const { return chunkSize_; }
 
     void OnError(const Vaskel::Port::CPortError& error) override;
-    void OnAckReset(const Vaskel::Protocol::IT::CAckReset& ack) override;
     void OnAckErase(const Vaskel::Protocol::IT::CAckErase& ack) override;
     void OnAckXfrEnd(const Vaskel::Protocol::IT::CAckXfrEnd& ack) override;
     void OnAckXfrData(const Vaskel::Protocol::IT::CAckXfrData& ack) override;

@@ -5,6 +5,8 @@
 #include <memory>
 #include <numeric>
 
+#include <wx/utils.h>
+
 #include "image/Sum16.h"
 #include "port/testing/TestPort.h"
 #include "progress/testing/RecordingProgress.h"
@@ -191,6 +193,29 @@ INSTANTIATE_TEST_SUITE_P(
                     "CITProtocol::OnError 3 (Buffer size error)"}),
     [](const testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
 
+TEST_F(TransferClient, PausesOnceAfterTheLastEraseBeforeTheBegin)
+{
+    static std::vector<std::pair<unsigned long, size_t>> pauses;
+    static const CTestPort* watched = nullptr;
+    pauses.clear();
+    watched = &port;
+    CITProtocol::SetPause([](unsigned long milliseconds) { pauses.emplace_back(milliseconds, watched->sent.size()); });
+    Create(512);
+    client->StartImage(image.data(), static_cast<uint32_t>(image.size()));
+    port.Deliver(Info(1, 0x20000, 256));
+    for (int block = 0; block < 3; ++block) {
+        Ack(9, 0);
+        EXPECT_TRUE(pauses.empty()) << "no pause before the last erase is acknowledged";
+    }
+    const size_t sentBeforeLastAck = port.sent.size();
+    Ack(9, 0);
+    CITProtocol::SetPause(wxMilliSleep);
+    ASSERT_EQ(pauses.size(), 1u);
+    EXPECT_EQ(pauses[0].first, 50u);
+    EXPECT_EQ(pauses[0].second, sentBeforeLastAck) << "the pause comes before the transfer begin is sent";
+    EXPECT_EQ(IdOf(port.sent.back()), 2u);
+}
+
 TEST_F(TransferClient, UnusableUpdateAreaSaysSo)
 {
     const Bytes replies[] = {Info(0, 0, 0), Info(1, 0x20000, 0), Info(17, 0, 0)};
@@ -256,6 +281,19 @@ TEST_F(TransferClient, PortErrorWhileTheDisplayOpensShowsThePortError)
 }
 
 // An owner that gives the transfer up hears nothing more of it, nor does the display.
+TEST_F(TransferClient, StrayResetAcknowledgementLeavesTheReplyTimeoutArmed)
+{
+    // The host never asks for a reset: its acknowledgement answers nothing, and the wait for the
+    // data acknowledgement goes on, time limit included.
+    RunToFirstChunk();
+    const size_t sent = port.sent.size();
+    Ack(11, 0);
+    EXPECT_TRUE(client->IsRunning());
+    EXPECT_EQ(client->GetState(), CITProtocol::kStateWaitData);
+    EXPECT_EQ(port.sent.size(), sent);
+    EXPECT_TRUE(finish.results.empty());
+}
+
 TEST_F(TransferClient, DetachedClientHearsNothingMore)
 {
     Create(512, true);
