@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets with clang in a tree of their own (build-fuzz/) and runs each, starting
 # from its seeds and regression inputs, for the given number of seconds or of executions; prints
-# the executions and the findings of each. A finding is written to build-fuzz/findings/<target>/.
+# the executions and the findings of each. A finding (or a slow input) is written to
+# build-fuzz/findings/<target>/.
 # Usage: fuzz/run.sh <seconds> [target]...
 #        fuzz/run.sh --runs <executions> [target]...
 # Without target names, every target runs, one after the other.
@@ -47,6 +48,10 @@ for target in "${targets[@]}"; do
         status=1
     fi
     runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
-    echo "$target: ${runs:-?} executions in $((SECONDS - start)) s, $(find "$findings" -type f | wc -l) finding(s), $result (log $log)"
+    # A slow unit is an input that took over 10 s on a machine that may have been busy: kept for
+    # a look, but no finding.
+    found=$(find "$findings" -type f ! -name 'slow-unit-*' | wc -l)
+    slow=$(find "$findings" -type f -name 'slow-unit-*' | wc -l)
+    echo "$target: ${runs:-?} executions in $((SECONDS - start)) s, $found finding(s), $slow slow unit(s), $result (log $log)"
 done
 exit $status
