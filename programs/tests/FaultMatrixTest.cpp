@@ -42,6 +42,8 @@ constexpr const char* kBootTime = "400";
 constexpr int kUpdateWaitMs = 30000;
 // How long a restart that never comes back is watched before the instrument is plugged in again.
 constexpr int kRestartWatchMs = 1000;
+// How long after the instrument was killed its last answers may take to arrive.
+constexpr int kAfterKillMs = 500;
 
 const std::string kHoldsOld = "[installed OS 120 build 700]";
 const std::string kHoldsNew = "[installed OS 130 build 804]";
@@ -213,7 +215,15 @@ protected:
             }
             if (KillDue()) {
                 killed = true;
+                killedAt = std::chrono::steady_clock::now();
                 Instrument().Kill();
+            }
+            // A killed instrument answers nothing more: once what it sent before it died has
+            // been taken, the reply it owes is waited for no longer.
+            if (killed && !expiredAfterKill && ArmedTimeout() != nullptr &&
+                std::chrono::steady_clock::now() - killedAt > std::chrono::milliseconds(kAfterKillMs)) {
+                expiredAfterKill = true;
+                ExpireReplyTimeout();
             }
         }
         return done();
@@ -284,6 +294,8 @@ protected:
     std::unique_ptr<CUpdateEngine> engine;
     size_t expired = 0;
     bool killed = false;
+    bool expiredAfterKill = false;
+    std::chrono::steady_clock::time_point killedAt;
 };
 
 } // namespace
@@ -321,6 +333,8 @@ TEST_P(FaultMatrix, EndsWithItsTextIdleAndLeavesNothingBehind)
         if (row.then == EThen::kReplug) {
             // The restart never ends: the engine waits for it without a limit, as the spec has it,
             // with no reply time-out armed.
+            EXPECT_TRUE(Drive([&] { return progress.LastText() == row.waitingText || !engine->IsBusy(); },
+                              kUpdateWaitMs));
             EXPECT_FALSE(Drive([&] { return !engine->IsBusy(); }, kRestartWatchMs));
             EXPECT_EQ(progress.LastText(), row.waitingText);
             EXPECT_FALSE(engine->IsRunning());
@@ -526,12 +540,15 @@ std::vector<FaultRow> SwitchRows()
             EWhen::kHeld),
 
         // The instrument's process killed in the middle of the transfer.
-        // Its socket stays behind, so the updater sees no unplugging: the link fails under it.
+        // Its socket stays behind, so the updater sees no unplugging: the link fails under it. The
+        // next chunk's write fails when the instrument had answered the last one before it died;
+        // else the bulk read fails without a word (discovery would report a removal, and there
+        // is none) and the reply time-out ends the transfer.
         [] {
             FaultRow row = Row("KilledMidTransfer", {"--update-mode", "--quiet"},
                                "CtrlProtocol::OnError 20 (Bulk pipe write failed: The device is not connected.)",
                                kStopped, kHoldsOld, EWhen::kUpdate, EThen::kKillMidTransfer);
-            row.otherFinalText = "CtrlProtocol::OnError 19 (Bulk pipe read failed: The device is not connected.)";
+            row.otherFinalText = kTimeout;
             return row;
         }(),
     };
