@@ -38,6 +38,10 @@ struct CInstrumentFaults {
     std::optional<CRequestRef> silentRequest;    // this request gets no answer at all
     std::optional<CRequestRef> corruptReplyTo;   // the answer to this request has a bad CRC
     std::optional<CRequestRef> wrongReplyTo;     // this request is answered with another message
+    std::optional<CRequestRef> badLengthReplyTo; // the answer's length field is one too many (its CRC right)
+    std::optional<CRequestRef> shortReplyTo;     // the answer is cut to half its length
+    std::optional<CRequestRef> unplugOn;         // leaves the bus for good on this request, unanswered
+    bool noComeBack = false;            // a restart leaves the bus for good instead of rejoining
     int leaveAfterChunks = -1;          // leaves the bus on this data request (counting from 1)
     std::optional<uint16_t> comeBackVersion;     // reported after the restart into the new OS
     std::optional<uint16_t> comeBackBuild;

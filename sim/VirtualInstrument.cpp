@@ -2,6 +2,7 @@
 
 #include "image/BinFile.h"
 #include "image/CabFile.h"
+#include "port/Crc16.h"
 #include "port/Frame.h"
 #include "sim/CtrlDevice.h"
 #include "sim/ITDevice.h"
@@ -9,6 +10,16 @@
 #include "sim/UIDevice.h"
 
 namespace Sim {
+
+namespace {
+
+std::string Named(const CRequestRef& request)
+{
+    return std::to_string(request.protocol) + ":" + std::to_string(request.msgId) + "@" +
+           std::to_string(request.occurrence);
+}
+
+} // namespace
 
 CVirtualInstrument::CVirtualInstrument(const CInstrumentConfig& config, IInstrumentLink& link)
     : config_(config),
@@ -59,6 +70,14 @@ void CVirtualInstrument::Receive(const uint8_t* frame, size_t size)
     const std::pair<uint32_t, uint32_t> key{buffer.PeekAt(32, 32), buffer.PeekAt(96, 32)};
     const auto taken = taken_.find(key);
     current_ = CRequestRef{key.first, key.second, (taken == taken_.end() ? 0 : taken->second) + 1};
+    if (Hits(config_.faults.unplugOn)) {
+        // Pulled out as this request came: it goes unanswered, and nothing more is heard.
+        taken_[key] = current_.occurrence;
+        Note("[unplugged on " + Named(current_) + "]");
+        current_ = CRequestRef{};
+        LeaveBus();
+        return;
+    }
     if (port_->OnReceive(buffer) == Vaskel::Port::kPortOk) {
         taken_[key] = current_.occurrence;
     }
@@ -69,11 +88,25 @@ void CVirtualInstrument::Transmit(const uint8_t* frame, size_t size)
 {
     const CInstrumentFaults& faults = config_.faults;
     if (Hits(faults.silentRequest)) {
+        Note("[silent on " + Named(current_) + "]");
         return;
     }
     std::vector<uint8_t> bytes(frame, frame + size);
     if (Hits(faults.corruptReplyTo) && !bytes.empty()) {
         bytes.back() ^= 0xFF;
+    }
+    if (Hits(faults.badLengthReplyTo) && bytes.size() >= Vaskel::Port::kMinFrameSize) {
+        // One more than it is, with a CRC that fits the changed frame: only the length is wrong.
+        const uint32_t length = static_cast<uint32_t>(bytes.size()) + 1;
+        for (int i = 0; i < 4; ++i) {
+            bytes[i] = static_cast<uint8_t>(length >> (24 - 8 * i));
+        }
+        const uint16_t crc = Vaskel::Port::Crc16(bytes.data(), bytes.size() - 2, Vaskel::Port::kCrcInitial);
+        bytes[bytes.size() - 2] = static_cast<uint8_t>(crc >> 8);
+        bytes[bytes.size() - 1] = static_cast<uint8_t>(crc);
+    }
+    if (Hits(faults.shortReplyTo)) {
+        bytes.resize(bytes.size() / 2);
     }
     link_.Transmit(std::move(bytes), faults.latencyMs);
 }
@@ -87,6 +120,12 @@ void CVirtualInstrument::RequestRestart(bool intoUpdateMode)
 {
     restartIntoUpdateMode_ = intoUpdateMode && !config_.faults.refuseUpdateMode;
     Show(restartIntoUpdateMode_ ? "[restarting into update mode]" : "[restarting]");
+    if (config_.faults.noComeBack) {
+        // It goes as for a restart and is never heard of again; what it received stays uninstalled.
+        Note("[never coming back]");
+        LeaveBus();
+        return;
+    }
     link_.Restart(config_.bootTimeMs);
 }
 
@@ -107,6 +146,24 @@ void CVirtualInstrument::CompleteRestart()
     OfferModeProtocols();
     Show(updateMode_ ? "[update mode]" : "[OS " + std::to_string(osVersion_) + " build " +
                                              std::to_string(osBuild_) + "]");
+    Note(InstalledLine());
+}
+
+std::string CVirtualInstrument::InstalledLine() const
+{
+    return "[installed OS " + std::to_string(osVersion_) + " build " + std::to_string(osBuild_) + "]";
+}
+
+void CVirtualInstrument::Note(const std::string& line)
+{
+    if (noteListener_) {
+        noteListener_(line);
+    }
+}
+
+void CVirtualInstrument::SetNoteListener(std::function<void(const std::string&)> listener)
+{
+    noteListener_ = std::move(listener);
 }
 
 // The received container is checked as the updater checks its own, and only a valid one

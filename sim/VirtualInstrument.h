@@ -63,6 +63,11 @@ public:
     // Every line the display has shown, in order; the listener hears each one as it comes.
     const std::vector<std::string>& DisplayLog() const { return display_; }
     void SetDisplayListener(std::function<void(const std::string&)> listener);
+    // Hears the lines that are not the display's: what it holds whenever it boots, and each fault
+    // that took an answer away, so that a watcher knows what it does without asking the host.
+    void SetNoteListener(std::function<void(const std::string&)> listener);
+    // "[installed OS <version> build <build>]": the OS it holds now.
+    std::string InstalledLine() const;
 
     // Used by the instrument's protocols.
     CUpdateArea& Area() { return area_; }
@@ -84,6 +89,7 @@ private:
     // True when the fault names the request in hand.
     bool Hits(const std::optional<CRequestRef>& fault) const { return fault && fault->Names(current_); }
     void Install(std::vector<uint8_t> image);
+    void Note(const std::string& line);
     void OfferModeProtocols();
 
     CInstrumentConfig config_;
@@ -99,6 +105,7 @@ private:
     std::map<std::pair<uint32_t, uint32_t>, uint32_t> taken_;
     std::vector<std::string> display_;
     std::function<void(const std::string&)> displayListener_;
+    std::function<void(const std::string&)> noteListener_;
     std::unique_ptr<CInstrumentPort> port_;
     std::unique_ptr<CCtrlDevice> ctrl_;
     std::unique_ptr<CITDevice> it_;

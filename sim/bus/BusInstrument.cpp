@@ -54,6 +54,11 @@ void CBusInstrument::Stop()
     [[maybe_unused]] const ssize_t written = write(wakeWrite_.Get(), &byte, 1);
 }
 
+void CBusInstrument::SetNoteListener(std::function<void(const std::string&)> listener)
+{
+    instrument_->SetNoteListener(std::move(listener));
+}
+
 void CBusInstrument::SetDisplayListener(std::function<void(const std::string&)> listener)
 {
     displayListener_ = std::move(listener);
@@ -123,7 +128,8 @@ void CBusInstrument::AcceptWaiting()
 {
     while (CFd connection = AcceptFrom(listener_)) {
         CPacketChannel channel(std::move(connection));
-        if (host_ || settings_.held) {
+        ++opens_;
+        if (host_ || settings_.held || opens_ == settings_.heldOnOpen) {
             channel.Send(CPacket{Platform::Bus::kOpenHeld, 0, {}});
             continue;
         }

@@ -42,6 +42,10 @@ public:
     void Stop();
     // Hears each line the instrument's display shows.
     void SetDisplayListener(std::function<void(const std::string&)> listener);
+    // Hears the core's notes: what it holds whenever it boots, and the faults that took answers.
+    void SetNoteListener(std::function<void(const std::string&)> listener);
+    // "[installed OS <version> build <build>]"; only while Run is not running.
+    std::string InstalledLine() const { return instrument_->InstalledLine(); }
 
     void Transmit(std::vector<uint8_t> frame, uint32_t latencyMs) override;
     void Restart(uint32_t bootTimeMs) override;
@@ -62,6 +66,8 @@ private:
     std::optional<CPacketChannel> host_;
     // Counts the hosts that held the instrument, so that answers owed to one never reach the next.
     uint64_t hostNumber_ = 0;
+    // The opens asked for so far, held or not, for settings_.heldOnOpen.
+    uint32_t opens_ = 0;
     CTimerQueue timers_;
     uint32_t displayLines_ = 0;
     bool gone_ = false;

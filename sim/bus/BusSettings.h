@@ -15,6 +15,7 @@ struct CBusSettings {
     Platform::CGuid interfaceClass = Platform::kClassGeneric;  // the class its socket is listed under
     bool legacyDriver = false;  // its driver's name marks the legacy driver
     bool held = false;          // acts as held by another program: every open is refused
+    uint32_t heldOnOpen = 0;    // acts as held by another program on this open only (from 1; 0 none)
 };
 
 } // namespace Sim

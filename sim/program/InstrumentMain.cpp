@@ -41,6 +41,12 @@ int main(int argc, char** argv)
     }
 
     Sim::CBusInstrument instrument(options.config, options.bus);
+    // What it holds and the faults' notes are printed whatever --quiet says: watchers rely on them.
+    const auto print = [](const std::string& line) {
+        std::printf("%s\n", line.c_str());
+        std::fflush(stdout);
+    };
+    instrument.SetNoteListener(print);
     if (!options.quiet) {
         instrument.SetDisplayListener([](const std::string& line) {
             std::printf("%s\n", line.c_str());
@@ -62,8 +68,10 @@ int main(int argc, char** argv)
 
     std::printf("ready %s\n", instrument.SocketPath().c_str());
     std::fflush(stdout);
+    print(instrument.InstalledLine());
     const bool ranWell = instrument.Run(&why);
     running = nullptr;
+    print(instrument.InstalledLine());
     if (!ranWell) {
         std::fprintf(stderr, "arc4-instrument: %s\n", why.c_str());
         return 1;

@@ -166,6 +166,8 @@ const std::vector<COption>& Options()
          Store<uint32_t>([](O& o, uint32_t v) { o.config.maxMessageSize = v; }, Vaskel::Port::kMinFrameSize)},
         {"--held", nullptr, "act as held by another program: refuse every open",
          Set([](O& o) -> bool& { return o.bus.held; })},
+        {"--held-on-open", "N", "act as held by another program on the N-th open only (counting from 1)",
+         Store<uint32_t>([](O& o, uint32_t v) { o.bus.heldOnOpen = v; }, 1)},
         {"--legacy-driver", nullptr, "answer with the legacy driver's name",
          Set([](O& o) -> bool& { return o.bus.legacyDriver; })},
         {"--unplug-after-data", "N", "leave the bus for good on the N-th data request of a transfer",
@@ -196,6 +198,14 @@ const std::vector<COption>& Options()
          StoreRequest([](O& o) -> std::optional<CRequestRef>& { return o.config.faults.corruptReplyTo; })},
         {"--wrong-reply", "REQ", "answer this request with another message",
          StoreRequest([](O& o) -> std::optional<CRequestRef>& { return o.config.faults.wrongReplyTo; })},
+        {"--bad-length-reply", "REQ", "answer this request with a length field one too many (CRC right)",
+         StoreRequest([](O& o) -> std::optional<CRequestRef>& { return o.config.faults.badLengthReplyTo; })},
+        {"--short-reply", "REQ", "answer this request with its frame cut to half its length",
+         StoreRequest([](O& o) -> std::optional<CRequestRef>& { return o.config.faults.shortReplyTo; })},
+        {"--unplug-on", "REQ", "leave the bus for good when this request comes, unanswered",
+         StoreRequest([](O& o) -> std::optional<CRequestRef>& { return o.config.faults.unplugOn; })},
+        {"--no-come-back", nullptr, "leave the bus for good when asked to restart, never rejoining",
+         Set([](O& o) -> bool& { return o.config.faults.noComeBack; })},
         {"--come-back-version", "N", "the OS version it reports after installing an image",
          Store<uint16_t>([](O& o, uint16_t v) { o.config.faults.comeBackVersion = v; })},
         {"--come-back-build", "N", "the OS build it reports after installing an image",
@@ -254,6 +264,9 @@ std::string UsageText()
         "Usage: arc4-instrument [OPTION]...\n"
         "A virtual Zenthe Arc 4 on the virtual USB bus. It prints its display's lines, and\n"
         "'ready <socket path>' once it is on the bus; SIGINT or SIGTERM unplugs it and ends it.\n"
+        "It prints '[installed OS <version> build <build>]' after 'ready', after every restart and\n"
+        "when it ends, and a note for each answer a fault took away ('[silent on P:M@N]',\n"
+        "'[unplugged on P:M@N]', '[never coming back]'), --quiet or not.\n"
         "REQ names a request as protocol:msgid[@occurrence], the protocol as ctrl, it, ui or a number.\n\n";
     for (const COption& option : Options()) {
         std::string left = std::string("  ") + option.name + (option.value ? std::string(" ") + option.value : "");

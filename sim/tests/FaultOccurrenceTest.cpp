@@ -3,6 +3,7 @@
 // occurrence it names, or every one when it names none.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -121,4 +122,59 @@ TEST(FaultOccurrence, CountsOnAcrossRestarts)
     send(QueryVersion());
     answers.push_back(link.frames.size());
     EXPECT_EQ(answers, (std::vector<size_t>{1, 1, 2}));
+}
+
+// The answer's own frame broken on the wire: a length field one too many with a CRC that fits
+// it, or the frame cut to half; and requests that take the instrument off the bus for good.
+TEST(FaultOccurrence, BreaksTheNamedAnswerOnTheWireOnly)
+{
+    CInstrumentConfig config;
+    config.faults.badLengthReplyTo = CRequestRef{kCtrl, 0, 1};
+    config.faults.shortReplyTo = CRequestRef{kCtrl, 0, 2};
+    std::vector<std::string> notes;
+    CRecordingLink link;
+    CVirtualInstrument instrument(config, link);
+    instrument.SetNoteListener([&](const std::string& line) { notes.push_back(line); });
+    const Bytes query = QueryVersion();
+    for (int i = 0; i < 3; ++i) {
+        instrument.Receive(query.data(), query.size());
+    }
+    ASSERT_EQ(link.frames.size(), 3u);
+    const Bytes& longer = link.frames[0];
+    const Bytes& whole = link.frames[2];
+    ASSERT_EQ(longer.size(), whole.size());
+    EXPECT_EQ(static_cast<uint32_t>(longer[0] << 24 | longer[1] << 16 | longer[2] << 8 | longer[3]), whole.size() + 1);
+    const uint16_t crc = static_cast<uint16_t>(longer[longer.size() - 2] << 8 | longer.back());
+    EXPECT_EQ(Vaskel::Port::Crc16(longer.data(), longer.size() - 2, Vaskel::Port::kCrcInitial), crc);
+    EXPECT_TRUE(std::equal(longer.begin() + 4, longer.end() - 2, whole.begin() + 4));
+    EXPECT_EQ(link.frames[1], Bytes(whole.begin(), whole.begin() + static_cast<long>(whole.size() / 2)));
+    EXPECT_TRUE(notes.empty());
+}
+
+TEST(FaultOccurrence, LeavesTheBusOnTheNamedRequestOrInsteadOfARestart)
+{
+    CInstrumentConfig config;
+    config.faults.unplugOn = CRequestRef{kCtrl, 0, 2};
+    std::vector<std::string> notes;
+    CRecordingLink link;
+    CVirtualInstrument instrument(config, link);
+    instrument.SetNoteListener([&](const std::string& line) { notes.push_back(line); });
+    const Bytes query = QueryVersion();
+    instrument.Receive(query.data(), query.size());
+    instrument.Receive(query.data(), query.size());
+    EXPECT_EQ(link.frames.size(), 1u);
+    EXPECT_EQ(link.departures, 1);
+    EXPECT_EQ(notes, std::vector<std::string>{"[unplugged on 7:0@2]"});
+
+    CInstrumentConfig gone;
+    gone.faults.noComeBack = true;
+    CRecordingLink goneLink;
+    CVirtualInstrument restarting(gone, goneLink);
+    restarting.SetNoteListener([&](const std::string& line) { notes.push_back(line); });
+    const Bytes reboot = Reboot(true);
+    restarting.Receive(reboot.data(), reboot.size());
+    EXPECT_EQ(goneLink.restarts, 0);
+    EXPECT_EQ(goneLink.departures, 1);
+    EXPECT_EQ(notes.back(), "[never coming back]");
+    EXPECT_EQ(restarting.InstalledLine(), "[installed OS 120 build 700]");
 }

@@ -325,6 +325,11 @@ void CITProtocol::OnAckXfrEnd(const CAckXfrEnd& ack)
 
 void CITProtocol::AfterProgress()
 {
+    // The display's request can fail on the way out, and the port's error that then reaches this
+    // client ends it from within that request: it has said why and goes no further.
+    if (finished_) {
+        return;
+    }
     switch (state_) {
     case kStateChunkProgress:
         SendNextChunk();
@@ -344,6 +349,10 @@ void CITProtocol::AfterProgress()
 
 void CITProtocol::AfterUIText()
 {
+    // As after a progress value: a client that ended while its text went out goes no further.
+    if (finished_) {
+        return;
+    }
     switch (state_) {
     case kStateEraseText:
         state_ = kStateFirstErase;
@@ -383,6 +392,10 @@ void CITProtocol::OnInfoRecevied(bool, uint32_t count, const Vaskel::Protocol::U
 
 void CITProtocol::AfterUIBegin(bool)
 {
+    // The begin request can fail on the way out and end this client from within it.
+    if (finished_) {
+        return;
+    }
     if (state_ != kStateOpeningUI) {
         Unexpected("AfterUIBegin");
         return;

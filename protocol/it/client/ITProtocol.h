@@ -67,6 +67,8 @@ public:
 
     int GetState() const { return state_; }
     uint32_t GetChunkSize() const { return chunkSize_; }
+    // The display client of the transfer, or null; tests reach its reply time-out through it.
+    Brakk::Protocol::UI::CUIProtocol* GetUIClient() const { return uiClient_.get(); }
 
     void OnError(const Vaskel::Port::CPortError& error) override;
     void OnAckErase(const Vaskel::Protocol::IT::CAckErase& ack) override;

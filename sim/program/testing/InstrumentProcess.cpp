@@ -112,10 +112,20 @@ std::vector<std::string> CInstrumentProcess::Lines() const
 
 int CInstrumentProcess::Stop()
 {
+    return End(SIGTERM);
+}
+
+int CInstrumentProcess::Kill()
+{
+    return End(SIGKILL);
+}
+
+int CInstrumentProcess::End(int signal)
+{
     if (pid_ <= 0) {
         return -1;
     }
-    kill(pid_, SIGTERM);
+    kill(pid_, signal);
     int status = 0;
     waitpid(pid_, &status, 0);
     pid_ = -1;

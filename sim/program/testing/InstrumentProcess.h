@@ -31,8 +31,15 @@ public:
     std::vector<std::string> Lines() const;
     // Sends SIGTERM and waits for the program's end; its exit status, or -1 when killed.
     int Stop();
+    // Sends SIGKILL, as a crash would end it: it unplugs nothing and its socket file stays. Waits
+    // for its end and its last output line; its exit status, or -1 when killed.
+    int Kill();
+    // True while the program runs (it has not been stopped or killed here).
+    bool IsRunning() const { return pid_ > 0; }
 
 private:
+    int End(int signal);
+
     void ReadLines(int fd);
 
     pid_t pid_ = -1;

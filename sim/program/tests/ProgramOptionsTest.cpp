@@ -71,6 +71,13 @@ TEST(ProgramOptions, EachOptionSetsItsField)
         {{"--wrong-reply=ctrl:6@1"}, [](const auto& o) { return Names(o.config.faults.wrongReplyTo, 7, 6, 1); }},
         {{"--come-back-version", "129", "--come-back-build", "5"},
          [](const auto& o) { return o.config.faults.comeBackVersion == 129 && o.config.faults.comeBackBuild == 5; }},
+        {{"--bad-length-reply", "it:8@3", "--short-reply", "ui:0", "--unplug-on", "ctrl:4"},
+         [](const auto& o) {
+             return Names(o.config.faults.badLengthReplyTo, 2, 8, 3) && Names(o.config.faults.shortReplyTo, 6, 0, 0) &&
+                    Names(o.config.faults.unplugOn, 7, 4, 0);
+         }},
+        {{"--no-come-back"}, [](const auto& o) { return o.config.faults.noComeBack; }},
+        {{"--held-on-open", "2"}, [](const auto& o) { return o.bus.heldOnOpen == 2u && !o.bus.held; }},
         {{"--latency", "40"}, [](const auto& o) { return o.config.faults.latencyMs == 40; }},
         {{"--help"}, [](const auto& o) { return o.help; }},
     };
@@ -106,6 +113,10 @@ TEST(ProgramOptions, RefusesWhatItCannotUse)
         {"--fail", "it:4@"},
         {"--silent", "@2:4"},
         {"--held=yes"},
+        {"--held-on-open", "0"},
+        {"--unplug-on", "it"},
+        {"--short-reply"},
+        {"--no-come-back=1"},
     };
     for (const auto& args : refused) {
         const auto parsed = ParseOptions(args, "arc4-1");
