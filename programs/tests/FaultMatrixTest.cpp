@@ -331,8 +331,8 @@ TEST_P(FaultMatrix, EndsWithItsTextIdleAndLeavesNothingBehind)
         EXPECT_EQ(progress.LastText(), row.plugInText);
         ASSERT_TRUE(engine->StartUpdate(FirmwareImageData(), static_cast<uint32_t>(FirmwareImageSize())));
         if (row.then == EThen::kReplug) {
-            // The restart never ends: the engine waits for it without a limit, as the spec has it,
-            // with no reply time-out armed.
+            // The restart never ends: the engine waits for a restart without a time limit, with no
+            // reply time-out armed, until an instrument is plugged in again.
             EXPECT_TRUE(Drive([&] { return progress.LastText() == row.waitingText || !engine->IsBusy(); },
                               kUpdateWaitMs));
             EXPECT_FALSE(Drive([&] { return !engine->IsBusy(); }, kRestartWatchMs));
