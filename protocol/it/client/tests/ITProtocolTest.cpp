@@ -280,7 +280,22 @@ TEST_F(TransferClient, PortErrorWhileTheDisplayOpensShowsThePortError)
     EXPECT_EQ(progress.LastText(), "CITProtocol::OnError 2 (Message CRC error)");
 }
 
-// An owner that gives the transfer up hears nothing more of it, nor does the display.
+// A display request that fails on its way out ends the transfer with the port's error, which
+// nothing said afterwards may replace.
+TEST_F(TransferClient, DisplayProgressFailingOnItsWayOutShowsThePortError)
+{
+    Create(512, true);
+    client->StartImage(image.data(), static_cast<uint32_t>(image.size()));
+    port.Deliver(BuildFrame(6, 1, 5, Hex("00 00 00 00 01 01 02 10")));
+    port.Deliver(BuildFrame(6, 1, 1, Hex("00 00 00 00")));
+    ASSERT_EQ(client->GetState(), CITProtocol::kStateWaitInfo);
+    port.refuseSends = true;
+    port.Deliver(Info(1, 0x20000, 4096));
+    EXPECT_EQ(progress.LastText(), "CITProtocol::OnError 6 (Send failed)");
+    EXPECT_EQ(client->GetState(), CITProtocol::kStateFailed);
+    EXPECT_EQ(finish.results, std::vector<bool>{false});
+}
+
 TEST_F(TransferClient, StrayResetAcknowledgementLeavesTheReplyTimeoutArmed)
 {
     // The host never asks for a reset: its acknowledgement answers nothing, and the wait for the
@@ -294,6 +309,7 @@ TEST_F(TransferClient, StrayResetAcknowledgementLeavesTheReplyTimeoutArmed)
     EXPECT_TRUE(finish.results.empty());
 }
 
+// An owner that gives the transfer up hears nothing more of it, nor does the display.
 TEST_F(TransferClient, DetachedClientHearsNothingMore)
 {
     Create(512, true);
