@@ -80,6 +80,9 @@ int Run(int updates, CSoakApp& app)
     };
 
     std::vector<double> seconds;
+    // Made whole before the first reading, so that the figures do not hold the benchmark's own
+    // growing list.
+    seconds.reserve(static_cast<size_t>(updates));
     CProcessFigures first;
     CProcessFigures last;
     for (int update = 1; update <= updates; ++update) {
