@@ -29,8 +29,9 @@ using Arc4Fuzz::Require;
 namespace {
 
 constexpr size_t kMaxPackets = 32;
-// How long the device side waits for the host's request to come out; it comes at once.
-constexpr int kRequestWaitMs = 5000;
+// How long the device side waits for the host's request to come out. It comes at once, but a
+// fuzzer run at low priority on a busy machine may wait seconds for its threads to be scheduled.
+constexpr int kRequestWaitMs = 60000;
 
 constexpr uint8_t kTypes[] = {Bus::kBulkIn,        Bus::kInterrupt,  Bus::kControlAnswer,
                               Bus::kDriverAnswer,  Bus::kOpenAccepted, Bus::kOpenHeld,
