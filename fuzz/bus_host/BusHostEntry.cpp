@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -29,9 +30,8 @@ using Arc4Fuzz::Require;
 namespace {
 
 constexpr size_t kMaxPackets = 32;
-// How long the device side waits for the host's request to come out. It comes at once, but a
-// fuzzer run at low priority on a busy machine may wait seconds for its threads to be scheduled.
-constexpr int kRequestWaitMs = 60000;
+// How long the device side waits for the host's request to come out; it comes at once.
+constexpr int kRequestWaitMs = 5000;
 
 constexpr uint8_t kTypes[] = {Bus::kBulkIn,        Bus::kInterrupt,  Bus::kControlAnswer,
                               Bus::kDriverAnswer,  Bus::kOpenAccepted, Bus::kOpenHeld,
@@ -87,7 +87,12 @@ CExpected Expect(const std::vector<std::vector<uint8_t>>& packets, const std::op
 uint32_t TakeRequest(int device)
 {
     pollfd polled{device, POLLIN, 0};
-    Require(poll(&polled, 1, kRequestWaitMs) == 1);
+    // libFuzzer's own time-out alarm may interrupt the wait; it is only begun again.
+    int ready = 0;
+    do {
+        ready = poll(&polled, 1, kRequestWaitMs);
+    } while (ready < 0 && errno == EINTR);
+    Require(ready == 1);
     std::vector<uint8_t> bytes(Bus::kMaxPacketSize);
     const ssize_t size = recv(device, bytes.data(), bytes.size(), 0);
     Require(size > 0);
@@ -154,8 +159,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 bytes[4 + byte] = static_cast<uint8_t>(request->tag >> (8 * byte));
             }
         }
-        // A connection that the host ended takes nothing more.
-        if (send(device, bytes.data(), bytes.size(), MSG_NOSIGNAL) < 0) {
+        // A connection that the host ended takes nothing more; an interrupted send is sent again.
+        ssize_t sent = 0;
+        do {
+            sent = send(device, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+        } while (sent < 0 && errno == EINTR);
+        if (sent < 0) {
             break;
         }
     }
