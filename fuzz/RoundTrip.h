@@ -3,6 +3,8 @@
 // bytes it was decoded from. A broken round trip aborts, so that libFuzzer keeps the input.
 #pragma once
 
+#include <tuple>
+
 #include <algorithm>
 #include <cstdint>
 #include <vector>
@@ -14,6 +16,9 @@
 #include "port/ProtocolBase.h"
 
 namespace Arc4Fuzz {
+
+// The fields of a message that has none, for CheckRoundTrip.
+inline const auto kNoFields = [](const auto&) { return std::tuple<>(); };
 
 enum class ELayout {
     // Every payload that decodes is the encoding of its fields.

@@ -9,12 +9,12 @@
 using namespace Vaskel::Protocol::Ctrl;
 using Arc4Fuzz::CheckRoundTrip;
 using Arc4Fuzz::ELayout;
+using Arc4Fuzz::kNoFields;
 
 namespace {
 
 constexpr uint32_t kMessageIds = 10;
 
-const auto kNoFields = [](const auto&) { return std::tuple<>(); };
 
 } // namespace
 

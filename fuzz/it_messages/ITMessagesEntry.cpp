@@ -12,12 +12,12 @@ using namespace Vaskel::Protocol::IT;
 using Arc4Fuzz::CheckRoundTrip;
 using Arc4Fuzz::DataOf;
 using Arc4Fuzz::ELayout;
+using Arc4Fuzz::kNoFields;
 
 namespace {
 
 constexpr uint32_t kMessageIds = 20;
 
-const auto kNoFields = [](const auto&) { return std::tuple<>(); };
 const auto kStatus = [](const CAckBase& m) { return std::make_tuple(m.GetMsgId(), m.status); };
 
 // The counts of the info reply's lists and the entries that they hold.

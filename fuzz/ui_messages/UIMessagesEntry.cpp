@@ -9,12 +9,7 @@
 using namespace Vaskel::Protocol::UI;
 using Arc4Fuzz::CheckRoundTrip;
 using Arc4Fuzz::ELayout;
-
-namespace {
-
-const auto kNoFields = [](const auto&) { return std::tuple<>(); };
-
-} // namespace
+using Arc4Fuzz::kNoFields;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
