@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "sim/InstrumentConfig.h"
 #include "sim/InstrumentLink.h"
 
 namespace Arc4Fuzz {
@@ -18,5 +19,16 @@ public:
     bool restartPending = false;
     bool gone = false;
 };
+
+// The instrument of the fuzz targets: a small update area, so that erasing and writing it stays
+// quick, and in update mode from the start when asked.
+inline Sim::CInstrumentConfig SmallInstrumentConfig(bool updateMode)
+{
+    Sim::CInstrumentConfig config;
+    config.updateMode = updateMode;
+    config.eraseBlockSize = 256;
+    config.eraseBlockCount = 8;
+    return config;
+}
 
 } // namespace Arc4Fuzz

@@ -48,10 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size == 0) {
         return 0;
     }
-    Sim::CInstrumentConfig config;
-    config.updateMode = (data[0] & 1) != 0;
-    config.eraseBlockSize = 256;
-    config.eraseBlockCount = 8;
+    const Sim::CInstrumentConfig config = Arc4Fuzz::SmallInstrumentConfig((data[0] & 1) != 0);
     Arc4Fuzz::CDroppingLink link;
     Sim::CVirtualInstrument instrument(config, link);
     const bool legacyDriver = (data[0] & 2) != 0;

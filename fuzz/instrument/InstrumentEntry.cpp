@@ -15,11 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size == 0) {
         return 0;
     }
-    Sim::CInstrumentConfig config;
-    config.updateMode = (data[0] & 1) != 0;
-    // A small update area, so that erasing and writing it stays quick.
-    config.eraseBlockSize = 256;
-    config.eraseBlockCount = 8;
+    const Sim::CInstrumentConfig config = Arc4Fuzz::SmallInstrumentConfig((data[0] & 1) != 0);
     // Restarted as soon as the frame in hand has been handled; once gone, it hears nothing more.
     Arc4Fuzz::CDroppingLink link;
     Sim::CVirtualInstrument instrument(config, link);
