@@ -40,9 +40,10 @@ for target in "${targets[@]}"; do
     mkdir -p "$corpus" "$findings"
     inputs=("$corpus" "fuzz/$target/seeds")
     [ -d "fuzz/$target/regressions" ] && inputs+=("fuzz/$target/regressions")
-    # A target's own libFuzzer options, when it has any, one per line.
+    # A target's own libFuzzer options, when it has any, one per line; lines starting with # say
+    # why.
     options=()
-    [ -f "fuzz/$target/libfuzzer-options" ] && mapfile -t options <"fuzz/$target/libfuzzer-options"
+    [ -f "fuzz/$target/libfuzzer-options" ] && mapfile -t options < <(grep -v '^#' "fuzz/$target/libfuzzer-options")
     result=passed
     start=$SECONDS
     if ! build-fuzz/fuzz/fuzz_"$target" "${limit[@]}" ${options[@]+"${options[@]}"} -print_final_stats=1 \
