@@ -55,8 +55,10 @@ public:
     // Drops the bytes held so far and keeps a copy of the given ones; none when data is null or
     // length is not above 0. The length is kept as given: a write's event carries its count alone.
     void SetData(const uint8_t* data, int32_t length);
-    // The copy of the bytes, or null when the event carries none.
+    // The copy of the bytes, or null when the event carries none. The copy is the event's own, so
+    // its receiver may check a frame in place.
     const uint8_t* GetData() const { return data_.empty() ? nullptr : data_.data(); }
+    uint8_t* GetData() { return data_.empty() ? nullptr : data_.data(); }
     int32_t GetLength() const { return length_; }
     int32_t GetTag() const { return tag_; }
     void SetTag(int32_t tag) { tag_ = tag; }

@@ -187,9 +187,9 @@ void CPortUSB::OnReadDone(USB::CIOEvent& event)
         HandleUSBError(event.GetResult());
         return;
     }
-    const uint8_t* data = event.GetData();
-    received_.assign(data, data ? data + event.GetLength() : data);
-    CBitBuffer buffer(received_.data(), static_cast<uint32_t>(received_.size() * 8));
+    // The frame is checked where the event holds it.
+    uint8_t* data = event.GetData();
+    CBitBuffer buffer(data, data ? static_cast<uint32_t>(event.GetLength()) * 8 : 0);
     const uint32_t code = OnReceive(buffer);
     if (code != Vaskel::Port::kPortOk) {
         const CPortError error{code, 0};

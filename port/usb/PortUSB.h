@@ -11,7 +11,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <vector>
 
 #include <wx/timer.h>
 
@@ -86,8 +85,6 @@ private:
     bool tellingOfLoss_ = false;
     // Who sent the write that carries each tag: a protocol's tag is its number.
     std::array<const Vaskel::Port::CProtocolBase*, Vaskel::Port::kProtocolSlots> writers_{};
-    // The received frame, in a block of the port's own: validation reads it in place.
-    std::vector<uint8_t> received_;
 
     wxDECLARE_EVENT_TABLE();
 };

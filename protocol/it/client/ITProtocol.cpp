@@ -107,6 +107,9 @@ void CITProtocol::Fail()
     Finish();
 }
 
+// A refused step and an unusable update area each get a text naming them: the engine adds none
+// of its own after a failed transfer, and the progress line would otherwise still read as if the
+// update went on.
 void CITProtocol::Refused(const char* step, int32_t status)
 {
     progress_->ShowMessage(Format("ERROR: %s (status %d).", step, static_cast<int>(status)));
