@@ -6,6 +6,7 @@
 #include "platform/DeviceIo.h"
 #include "platform/Events.h"
 #include "platform/SystemError.h"
+#include "platform/ThreadPriority.h"
 #include "platform/bus/DriverInterface.h"
 #include "usb/TransferLimits.h"
 #include "usb/USBMan.h"
@@ -14,6 +15,9 @@ namespace Brakk::USB {
 
 void CUSBMan::IOCompletionThread()
 {
+    // Both worker threads run a step above normal, so that a completion or an interrupt record is
+    // taken at once; where the system refuses, the thread works as well, only at normal priority.
+    Platform::SetCurrentThreadPriority(Platform::kThreadPriorityAboveNormal);
     for (;;) {
         uint32_t transferred = 0;
         uintptr_t key = 0;
@@ -94,6 +98,7 @@ void CUSBMan::OnWriteComplete(CPortSlot& slot)
 
 void CUSBMan::EventListenerThread()
 {
+    Platform::SetCurrentThreadPriority(Platform::kThreadPriorityAboveNormal);
     std::vector<Platform::Handle> waitList{stopEvent_};
     waitList.insert(waitList.end(), slotEvents_.begin(), slotEvents_.end());
     for (;;) {
