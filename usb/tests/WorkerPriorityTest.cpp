@@ -27,8 +27,13 @@ size_t ThreadsAtNice(int nice)
         std::ifstream stat(task.path() / "stat");
         std::string line;
         std::getline(stat, line);
+        // A thread that has ended since the listing leaves nothing to read.
+        const size_t command = line.rfind(')');
+        if (command == std::string::npos) {
+            continue;
+        }
         // The fields after the command's closing parenthesis; the nice value is the 17th of them.
-        std::istringstream fields(line.substr(line.rfind(')') + 2));
+        std::istringstream fields(line.substr(command + 1));
         std::string field;
         for (int i = 0; i < 17; ++i) {
             fields >> field;
