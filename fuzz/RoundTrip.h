@@ -3,10 +3,9 @@
 // bytes it was decoded from. A broken round trip aborts, so that libFuzzer keeps the input.
 #pragma once
 
-#include <tuple>
-
 #include <algorithm>
 #include <cstdint>
+#include <tuple>
 #include <vector>
 
 #include "fuzz/Require.h"

@@ -15,7 +15,6 @@ namespace {
 
 constexpr uint32_t kMessageIds = 10;
 
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
