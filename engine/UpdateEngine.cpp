@@ -14,6 +14,13 @@
 
 using namespace Vaskel::Protocol::Ctrl;
 
+namespace {
+
+const char* const kRebootingToUpdateText = "Rebooting to update mode...";
+const char* const kFinalRebootText = "Waiting for reboot to complete...";
+
+} // namespace
+
 CUpdateEngine::CUpdateEngine(IProgress* progress, Brakk::Port::CDevicePortBase* port)
     : CCtrlBase(port), progress_(progress), port_(port)
 {
@@ -24,6 +31,7 @@ CUpdateEngine::CUpdateEngine(IProgress* progress, Brakk::Port::CDevicePortBase* 
 
 CUpdateEngine::~CUpdateEngine()
 {
+    restartWatch_.Stop();
     port_->UnregisterProtocol(*this);
     transfer_.reset();
     retired_.reset();
@@ -45,6 +53,7 @@ void CUpdateEngine::StopSession()
     // Nothing is awaited once stopped, so no late time-out or transfer step replaces the text
     // that tells why.
     StopTimeout();
+    restartWatch_.Stop();
     RetireTransfer();
     state_ = kStateStopped;
 }
@@ -173,6 +182,7 @@ void CUpdateEngine::OnDisconnect()
 
 void CUpdateEngine::OnDeviceConnected(uint16_t deviceVersion, uint16_t deviceBuild)
 {
+    restartWatch_.Stop();
     switch (state_) {
     case kStateIdle:
         if (PrepareSession()) {
@@ -216,17 +226,33 @@ void CUpdateEngine::HandleDisconnect()
         state_ = kStateIdle;
         break;
     case kStateRebootRequested:
-        progress_->ShowMessage("Rebooting to update mode...");
+        progress_->ShowMessage(kRebootingToUpdateText);
         state_ = kStateRebootingToUpdate;
+        restartWatch_.Begin();
         break;
     case kStateFinalRebootRequested:
-        progress_->ShowMessage("Waiting for reboot to complete...");
+        progress_->ShowMessage(kFinalRebootText);
         state_ = kStateFinalRebooting;
+        restartWatch_.Begin();
         break;
     default:
         EndWithError(name.empty() ? std::string("ERROR: Lost contact with instrument")
                           : Format("ERROR: Lost contact with %s.", name.c_str()));
         break;
+    }
+}
+
+// The wait goes on: an instrument that is switched off and on again comes back into the same
+// state, and the update carries on from there.
+void CUpdateEngine::OnRestartOverdue()
+{
+    const char* waiting = state_ == kStateRebootingToUpdate ? kRebootingToUpdateText
+                          : state_ == kStateFinalRebooting  ? kFinalRebootText
+                                                            : nullptr;
+    if (waiting != nullptr) {
+        progress_->ShowMessage(Format("%s The %s has not come back yet: switch it off and on again, and the update "
+                                      "carries on when it returns.",
+                                      waiting, kModelName));
     }
 }
 

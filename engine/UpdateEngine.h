@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "engine/RestartWatch.h"
 #include "image/LoadImage.h"
 #include "port/device/DevicePortBase.h"
 #include "port/TimeoutHandler.h"
@@ -57,6 +58,8 @@ public:
     int GetState() const { return state_; }
     // The current transfer client, or null; tests reach its reply time-out through it.
     CITProtocol* GetTransfer() const { return transfer_.get(); }
+    // The watch over a restart; tests make it expire.
+    CRestartWatch& GetRestartWatch() { return restartWatch_; }
 
     void OnConnect() override;
     void OnDisconnect() override;
@@ -100,6 +103,8 @@ private:
     // Takes the transfer client off the port at once and deletes it once no call of its own can
     // be running; the send block it writes into outlives it.
     void RetireTransfer();
+    // A restart has taken a minute: the waiting text says what the person can do.
+    void OnRestartOverdue();
 
     bool uiProtocol_ = false;
     uint16_t osVersion_ = 0;
@@ -118,4 +123,5 @@ private:
     CImageVersion image_;
     uint32_t messageBufferSize_ = 0;
     std::unique_ptr<uint8_t[]> messageBuffer_;
+    CRestartWatch restartWatch_{[this] { OnRestartOverdue(); }};
 };

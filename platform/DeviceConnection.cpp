@@ -1,9 +1,11 @@
 #include "platform/DeviceConnection.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -13,6 +15,8 @@ namespace {
 
 // How long a control request waits for its answer before the device counts as not functioning.
 constexpr auto kAnswerTime = std::chrono::seconds(2);
+// How long closing waits for the device to close its end of the connection.
+constexpr auto kDeviceEndTime = std::chrono::milliseconds(200);
 
 } // namespace
 
@@ -55,7 +59,32 @@ void CDeviceConnection::Close()
     if (thread_.joinable()) {
         thread_.join();
     }
+    AwaitDeviceEnd();
     close(socket_);
+}
+
+// The device is to see this connection end before the host opens it again, or it would take the
+// new connection for another host's while the old one still held it. It closes its end once it
+// has read ours; what it sends meanwhile is dropped. A device that never closes holds this up for
+// kDeviceEndTime at most.
+void CDeviceConnection::AwaitDeviceEnd()
+{
+    const auto deadline = std::chrono::steady_clock::now() + kDeviceEndTime;
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        pollfd polled{socket_, POLLIN, 0};
+        const int ready = poll(&polled, 1, static_cast<int>(std::max<int64_t>(left.count(), 0)));
+        if (ready < 0 && errno == EINTR) {
+            continue;
+        }
+        if (ready <= 0 || (polled.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
+            return;
+        }
+        const ssize_t size = recv(socket_, received_.data(), received_.size(), MSG_DONTWAIT);
+        if (size == 0 || (size < 0 && errno != EAGAIN && errno != EINTR)) {
+            return;
+        }
+    }
 }
 
 bool CDeviceConnection::Associate(std::shared_ptr<CCompletionPort> port, uintptr_t key)
@@ -277,8 +306,8 @@ void CDeviceConnection::Complete(COverlapped* overlapped, uint32_t error, uint32
 void CDeviceConnection::End(uint32_t error)
 {
     // The device sees the connection closed before anyone sees its transfers fail; the
-    // descriptor itself goes with the thread.
-    shutdown(socket_, SHUT_RDWR);
+    // descriptor itself goes when the handle is closed, once the device has closed its end.
+    shutdown(socket_, SHUT_WR);
     connected_ = false;
     failure_ = error;
     for (const CRead& read : reads_) {

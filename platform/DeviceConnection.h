@@ -54,7 +54,8 @@ public:
     // The oldest kept interrupt record, which leaves the queue.
     std::optional<CInterruptRecord> TakeRecord();
 
-    // Fails what is under way with kErrorOperationAborted, stops the thread and closes the socket.
+    // Fails what is under way with kErrorOperationAborted, stops the thread, lets the device see
+    // the end and closes the socket.
     void Close() override;
 
 private:
@@ -81,6 +82,7 @@ private:
     CDeviceConnection(int socket, bool overlapped);
 
     void Run();
+    void AwaitDeviceEnd();
     void Receive();
     void SendQueued();
     bool Dispatch(Bus::CPacket& packet);
@@ -97,7 +99,7 @@ private:
 
     const bool overlapped_;
     const int socket_;              // closed once the thread has ended
-    std::vector<uint8_t> received_; // the thread's own
+    std::vector<uint8_t> received_; // the thread's own; closing's once the thread has ended
     CWakeup wakeup_;
     std::thread thread_;
 

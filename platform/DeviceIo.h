@@ -14,8 +14,16 @@
 
 namespace Platform {
 
-// The paths of the present device interfaces of a class, in a stable order.
-bool ListDeviceInterfaces(const CGuid& interfaceClass, std::vector<std::string>& paths);
+// One present device interface: its path, and the instance of the device behind it. A device
+// that is unplugged and plugged in again under the same path is another instance: on the bus,
+// its socket file has another inode number or change time.
+struct CDeviceInterface {
+    std::string path;
+    std::string instance;
+};
+
+// The present device interfaces of a class, in a stable order.
+bool ListDeviceInterfaces(const CGuid& interfaceClass, std::vector<CDeviceInterface>& interfaces);
 
 // Opens a device path for this program alone: a device that another handle holds fails with
 // kErrorAccessDenied, a path where no device listens with kErrorFileNotFound, and a device that

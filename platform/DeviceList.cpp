@@ -13,20 +13,19 @@ namespace Platform {
 
 namespace {
 
-bool IsSocket(int directory, const dirent& entry)
+// The socket file's identity: a socket made anew under the same name has another inode number or,
+// where the file system gives a freed inode out again, another change time.
+std::string Instance(const struct stat& status)
 {
-    if (entry.d_type != DT_UNKNOWN) {
-        return entry.d_type == DT_SOCK;
-    }
-    struct stat status {};
-    return fstatat(directory, entry.d_name, &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISSOCK(status.st_mode);
+    return std::to_string(status.st_dev) + ":" + std::to_string(status.st_ino) + ":" +
+           std::to_string(status.st_ctim.tv_sec) + "." + std::to_string(status.st_ctim.tv_nsec);
 }
 
 } // namespace
 
-bool ListDeviceInterfaces(const CGuid& interfaceClass, std::vector<std::string>& paths)
+bool ListDeviceInterfaces(const CGuid& interfaceClass, std::vector<CDeviceInterface>& interfaces)
 {
-    paths.clear();
+    interfaces.clear();
     const std::string bus = Bus::BusDirectory();
     // A directory that is not this user's alone may hold sockets that someone else planted.
     if (!Bus::PrepareBusDirectory(bus)) {
@@ -39,12 +38,17 @@ bool ListDeviceInterfaces(const CGuid& interfaceClass, std::vector<std::string>&
         return false;
     }
     while (const dirent* entry = readdir(directory)) {
-        if (Bus::ClassOfSocketName(entry->d_name) == interfaceClass && IsSocket(dirfd(directory), *entry)) {
-            paths.push_back(bus + "/" + entry->d_name);
+        if (Bus::ClassOfSocketName(entry->d_name) != interfaceClass) {
+            continue;
+        }
+        struct stat status {};
+        if (fstatat(dirfd(directory), entry->d_name, &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISSOCK(status.st_mode)) {
+            interfaces.push_back({bus + "/" + entry->d_name, Instance(status)});
         }
     }
     closedir(directory);
-    std::sort(paths.begin(), paths.end());
+    std::sort(interfaces.begin(), interfaces.end(),
+              [](const CDeviceInterface& a, const CDeviceInterface& b) { return a.path < b.path; });
     return true;
 }
 

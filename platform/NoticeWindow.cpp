@@ -79,12 +79,22 @@ CNoticeWindow::~CNoticeWindow() = default;
 
 bool CNoticeWindow::PostReadRearm(int32_t slot)
 {
+    return Post([slot](INoticeSink& sink) { sink.OnReadRearm(slot); });
+}
+
+bool CNoticeWindow::PostLinkEnded(int32_t slot, Handle device, uint32_t error)
+{
+    return Post([slot, device, error](INoticeSink& sink) { sink.OnLinkEnded(slot, device, error); });
+}
+
+bool CNoticeWindow::Post(std::function<void(INoticeSink&)> notice)
+{
     // Without the application object the toolkit has no queue to take the request.
     if (wxAppConsole::GetInstance() == nullptr) {
         SetLastError(kErrorInvalidHandle);
         return false;
     }
-    impl_->Deliver([slot](INoticeSink& sink) { sink.OnReadRearm(slot); });
+    impl_->Deliver(std::move(notice));
     return true;
 }
 

@@ -4,21 +4,24 @@
 
 namespace Brakk::USB {
 
-bool CUSBDeviceDriverList::Contains(const std::string& path) const
+bool CUSBDeviceDriverList::Contains(const CDeviceEntry& entry) const
 {
-    return std::find(paths_.begin(), paths_.end(), path) != paths_.end();
+    return std::any_of(entries_.begin(), entries_.end(), [&](const CDeviceEntry& known) {
+        return known.path == entry.path && known.instance == entry.instance;
+    });
 }
 
-void CUSBDeviceDriverList::Add(const std::string& path)
+void CUSBDeviceDriverList::Add(const CDeviceEntry& entry)
 {
-    paths_.push_back(path);
+    entries_.push_back(entry);
 }
 
 void CUSBDeviceDriverList::Remove(const std::string& path)
 {
-    const auto found = std::find(paths_.begin(), paths_.end(), path);
-    if (found != paths_.end()) {
-        paths_.erase(found);
+    const auto found =
+        std::find_if(entries_.begin(), entries_.end(), [&](const CDeviceEntry& known) { return known.path == path; });
+    if (found != entries_.end()) {
+        entries_.erase(found);
     }
 }
 

@@ -15,6 +15,7 @@ struct CDeviceSelection {
     int32_t kind = kAny;              // interface kind, or kAny
 
     bool Matches(const CUSBDeviceInfo& device) const;
+    bool AcceptsProduct(int32_t productId) const;
 };
 
 } // namespace Brakk::USB

@@ -1,7 +1,5 @@
 #include "usb/Factory.h"
 
-#include <algorithm>
-
 #include "usb/ResultText.h"
 #include "usb/StreamDuplex.h"
 #include "usb/USBEventTypes.h"
@@ -24,9 +22,9 @@ CFactory::~CFactory()
 
 CStreamDuplex* CFactory::CreateStream(const CDeviceSelection& selection, wxEvtHandler* target, int32_t id, bool noWait)
 {
-    const auto known = static_cast<int32_t>(manager_->GetDeviceCount());
-    const int32_t last = std::min(known, manager_->GetSlotCount());
-    for (int32_t slot = 0; slot < last; ++slot) {
+    // Every slot is looked at: a device that went leaves its slot free while those after it stay
+    // taken, so the known devices are not the first slots.
+    for (int32_t slot = 0; slot < manager_->GetSlotCount(); ++slot) {
         const CUSBDeviceInfo* device = manager_->GetDevice(slot);
         if (device != nullptr && selection.Matches(*device) && !device->inUse && !manager_->IsPortOpen(slot)) {
             return new CStreamDuplex(this, static_cast<uint8_t>(slot), target, id);

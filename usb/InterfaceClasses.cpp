@@ -8,11 +8,11 @@ namespace {
 
 constexpr int32_t kUnknownProduct = 0xFFFF;
 
-const CInterfaceClass kGeneric{&Platform::kClassGeneric, "Quarnel Generic USB Driver", 3, "Control", true};
+const CInterfaceClass kGeneric{&Platform::kClassGeneric, "Quarnel Generic USB Driver", 3, "Control", true, false};
 const CInterfaceClass kTrace{&Platform::kClassTrace, "Quarnel Generic Trace USB Driver", kUnknownProduct, "Trace",
-                             true};
-const CInterfaceClass kPatchbayQ2{&Platform::kClassPatchbayQ2, "Zenthe Patchbay Q2", 2, "Control", true};
-const CInterfaceClass kBellow{&Platform::kClassBellow, "Zenthe Bellow", 1, "Control", false};
+                             true, false};
+const CInterfaceClass kPatchbayQ2{&Platform::kClassPatchbayQ2, "Zenthe Patchbay Q2", 2, "Control", true, true};
+const CInterfaceClass kBellow{&Platform::kClassBellow, "Zenthe Bellow", 1, "Control", false, true};
 
 } // namespace
 

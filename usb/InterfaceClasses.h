@@ -15,6 +15,8 @@ struct CInterfaceClass {
     int32_t productId;
     const char* interfaceName;
     bool usesEvents;
+    // The class belongs to one product alone; the generic and trace classes serve any.
+    bool namesProduct;
 };
 
 // In the order discovery visits them.

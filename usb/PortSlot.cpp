@@ -19,6 +19,9 @@ void CPortSlot::Reset()
 {
     SetCallback(nullptr);
     path.clear();
+    interfaceClass = nullptr;
+    described = false;
+    linkEndReported = false;
     handle = Platform::kInvalidHandle;
     open = false;
     opening = false;

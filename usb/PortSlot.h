@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/DeviceIo.h"
+#include "usb/InterfaceClasses.h"
 #include "usb/StreamCallback.h"
 #include "usb/USBDeviceInfo.h"
 
@@ -45,6 +46,8 @@ struct CPortSlot {
     std::atomic<bool> open{false};
     std::atomic<bool> opening{false};
     std::unique_ptr<CUSBDeviceInfo> device;
+    const CInterfaceClass* interfaceClass = nullptr;  // the class the device was found under
+    bool described = false;             // the capability query described the device
     Platform::COverlapped readOverlapped;
     Platform::COverlapped writeOverlapped;
     // Set only on the user-interface thread, cleared by the completion thread once the transfer
@@ -53,6 +56,9 @@ struct CPortSlot {
     std::atomic<bool> writePending{false};
     std::atomic<bool> closing{false};   // stays set after a close, until the next open
     std::atomic<bool> suspended{false};
+    // The failure that ended the device's link has reached the stream; set by whichever thread
+    // reports it first, so that the stream hears of the end once.
+    std::atomic<bool> linkEndReported{false};
     bool usesEvents = false;
     const std::unique_ptr<uint8_t[]> readBuffer;
     const std::unique_ptr<uint8_t[]> writeBuffer;

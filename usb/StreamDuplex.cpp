@@ -29,6 +29,13 @@ CStreamDuplex::CStreamDuplex(CFactory* factory, uint8_t slot, wxEvtHandler* targ
     if (Open(slot)) {
         const CUSBDeviceInfo* device = manager_->GetDevice(slot);
         selection_ = {{device->productId}, device->kind};
+    } else {
+        // Waits, as an unbound stream does, for the device to arrive again, or another like it.
+        slot_ = kUnbound;
+        const CUSBDeviceInfo* device = manager_->GetDevice(slot);
+        if (device != nullptr) {
+            selection_ = {{device->productId}, device->kind};
+        }
     }
     factory_->PushHandler(this);
 }

@@ -139,8 +139,8 @@ void CUSBMan::OnReadRearm(int32_t slot)
 
 // A read still out (the last one never finished during a suspend, or a resume got ahead of a
 // re-arm) already reads for the slot: starting another would only be refused. A read that cannot
-// start because the device has gone is left to discovery, which reports the removal; any other
-// failure means the link has stopped reading, and the stream hears of it.
+// start because the link has ended ends the slot; any other failure means the link has stopped
+// reading, and the stream hears of it.
 void CUSBMan::StartNextRead(CPortSlot& slot)
 {
     if (slot.readPending) {
@@ -149,11 +149,24 @@ void CUSBMan::StartNextRead(CPortSlot& slot)
     try {
         ReadAsync(slot.index, slot.readBuffer.get(), kMaxTransferSize);
     } catch (const XUSBException& failure) {
-        if (failure.Result().detail == static_cast<int32_t>(Platform::kErrorDeviceNotConnected)) {
+        if (NoteLinkEnd(slot, static_cast<uint32_t>(failure.Result().detail), false)) {
             return;
         }
         slot.Report([&](IStreamCallback& stream) { stream.OnError(failure.Result()); });
     }
+}
+
+bool CUSBMan::MayMatch(int32_t slot, const CDeviceSelection& selection) const
+{
+    const CPortSlot* port = SlotAt(slot);
+    if (port == nullptr || !port->device) {
+        return false;
+    }
+    if (port->described) {
+        return selection.Matches(*port->device);
+    }
+    return port->interfaceClass == nullptr || !port->interfaceClass->namesProduct ||
+           selection.AcceptsProduct(port->interfaceClass->productId);
 }
 
 } // namespace Brakk::USB

@@ -18,6 +18,7 @@
 #include "platform/bus/Guid.h"
 #include "usb/Clock.h"
 #include "usb/DeviceDriverList.h"
+#include "usb/DeviceSelection.h"
 #include "usb/FactoryCallback.h"
 #include "usb/PortSlot.h"
 #include "usb/StreamCallback.h"
@@ -73,6 +74,12 @@ public:
     void OnDeviceChange() override;
     void OnPowerBroadcast(uint32_t event) override;
     void OnReadRearm(int32_t slot) override;
+    void OnLinkEnded(int32_t slot, Platform::Handle device, uint32_t error) override;
+
+    // Whether the device in the slot may be one that the selection accepts. One that could not be
+    // described, because another program held it, may be unless its interface class names
+    // another product.
+    bool MayMatch(int32_t slot, const CDeviceSelection& selection) const;
 
 private:
     // The key of the completion that asks the completion thread to end; no slot has it.
@@ -95,6 +102,10 @@ private:
     // Starts the slot's next read from the user-interface thread unless one is out; a failure
     // goes to the slot's stream.
     void StartNextRead(CPortSlot& slot);
+    // When the error means that the slot's link has ended, has the user-interface thread end the
+    // slot (OnLinkEnded) and returns true. reported: the failure has reached the stream already.
+    bool NoteLinkEnd(CPortSlot& slot, uint32_t error, bool reported);
+    bool IsStillOpenOn(int32_t slot, Platform::Handle device) const;
 
     void IOCompletionThread();
     void DispatchCompletion(uintptr_t key, Platform::COverlapped* overlapped);

@@ -94,33 +94,35 @@ void CUSBMan::BuildDeviceList(std::vector<CDeviceEntry>& entries)
 {
     entries.clear();
     for (const CInterfaceClass& row : DiscoveryClasses()) {
-        std::vector<std::string> paths;
-        if (!Platform::ListDeviceInterfaces(*row.guid, paths)) {
+        std::vector<Platform::CDeviceInterface> interfaces;
+        if (!Platform::ListDeviceInterfaces(*row.guid, interfaces)) {
             callback_->OnError(MakeResult(kUSBBuildDeviceListFailed, Platform::GetLastError()));
             continue;
         }
-        for (const std::string& path : paths) {
-            entries.push_back({path, *row.guid});
+        for (const Platform::CDeviceInterface& found : interfaces) {
+            entries.push_back({found.path, *row.guid, found.instance});
         }
     }
 }
 
+// A device unplugged and plugged in again under its path between two refreshes is another
+// instance: the old one is gone, its connection with it, and the new one is added.
 void CUSBMan::RefreshDevices()
 {
     std::vector<CDeviceEntry> present;
     BuildDeviceList(present);
-
+    CUSBDeviceDriverList presentList;
     std::vector<CDeviceEntry> added;
     for (const CDeviceEntry& entry : present) {
-        if (!known_.Contains(entry.path)) {
+        presentList.Add(entry);
+        if (!known_.Contains(entry)) {
             added.push_back(entry);
         }
     }
     std::vector<std::string> gone;
     for (size_t i = 0; i < known_.GetDeviceCount(); ++i) {
-        const std::string& path = known_.PathAt(i);
-        if (std::none_of(present.begin(), present.end(), [&](const CDeviceEntry& entry) { return entry.path == path; })) {
-            gone.push_back(path);
+        if (!presentList.Contains(known_.EntryAt(i))) {
+            gone.push_back(known_.EntryAt(i).path);
         }
     }
     RemoveGoneDevices(gone);
@@ -153,7 +155,7 @@ void CUSBMan::RemoveGoneDevices(const std::vector<std::string>& paths)
 void CUSBMan::AddNewDevices(const std::vector<CDeviceEntry>& entries)
 {
     for (const CDeviceEntry& entry : entries) {
-        known_.Add(entry.path);
+        known_.Add(entry);
 
         const auto free = std::find_if(slots_.begin(), slots_.end(), [](const auto& slot) { return slot->path.empty(); });
         if (free == slots_.end()) {
@@ -163,9 +165,11 @@ void CUSBMan::AddNewDevices(const std::vector<CDeviceEntry>& entries)
         port.device = std::make_unique<CUSBDeviceInfo>();
         port.device->slotIndex = static_cast<uint8_t>(port.index);
         port.path = entry.path;
+        port.interfaceClass = FindInterfaceClass(entry.interfaceClass);
 
         switch (QueryDeviceCapabilities(entry.path, entry.interfaceClass, *port.device)) {
         case kQueryDescribed:
+            port.described = true;
             port.usesEvents = port.device->usesEvents;
             callback_->OnDeviceArrival(port.index);
             break;

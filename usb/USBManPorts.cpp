@@ -99,6 +99,7 @@ void CUSBMan::StartDevice(CPortSlot& port, bool startReading)
     }
     port.open = true;
     port.closing = false;
+    port.linkEndReported = false;
     port.writePending = false;
     port.readPending = false;
     if (!startReading) {
@@ -204,6 +205,8 @@ int32_t CUSBMan::WriteAsync(int32_t slot, const uint8_t* data, uint32_t length, 
         return sequence;
     }
     port.writePending = false;
+    // The caller hears of the failure through the exception.
+    NoteLinkEnd(port, error, true);
     Throw(kUSBBulkWriteFailed, error);
 }
 
@@ -227,6 +230,7 @@ int32_t CUSBMan::WriteSync(int32_t slot, const uint8_t* data, uint32_t length)
         const uint32_t error = Platform::GetLastError();
         if (error != Platform::kErrorIoPending) {
             port.writePending = false;
+            NoteLinkEnd(port, error, true);
             Throw(kUSBBulkWriteFailed, error);
         }
     }
@@ -281,9 +285,11 @@ void CUSBMan::ClosePort(int32_t slot)
     }
     const CUSBResult unregistered =
         port.usesEvents ? UnregisterEvent(slot, slotEvents_[static_cast<size_t>(slot)]) : MakeResult(kUSBSuccess);
-    // The handle goes even when the driver kept the event: the slot is given up either way.
-    Platform::CloseHandle(port.handle);
+    // The stream hears nothing of the slot once it closes: a worker thread that meets the handle
+    // going reports to nobody. The handle goes even when the driver kept the event: the slot is
+    // given up either way.
     port.SetCallback(nullptr);
+    Platform::CloseHandle(port.handle);
     port.handle = Platform::kInvalidHandle;
     port.open = false;
     port.opening = false;

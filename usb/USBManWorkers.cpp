@@ -56,14 +56,16 @@ void CUSBMan::DispatchCompletion(uintptr_t key, Platform::COverlapped* overlappe
 void CUSBMan::OnReadComplete(CPortSlot& slot)
 {
     uint32_t count = 0;
+    uint32_t error = Platform::kErrorSuccess;
     CUSBResult result = MakeResult(kUSBSuccess);
     if (!Platform::GetOverlappedResult(slot.handle, &slot.readOverlapped, &count, true)) {
         // While the slot opens, a read that fails is the device settling, not a failure.
-        result = MakeResult(slot.opening ? kUSBSuccess : kUSBBulkReadFailed, Platform::GetLastError());
+        error = Platform::GetLastError();
+        result = MakeResult(slot.opening ? kUSBSuccess : kUSBBulkReadFailed, error);
     }
     count = std::min(count, kMaxTransferSize);
 
-    std::lock_guard<std::mutex> guard(slot.lock);
+    std::unique_lock<std::mutex> guard(slot.lock);
     if (slot.closing || slot.suspended) {
         slot.readPending = false;
         return;
@@ -75,23 +77,35 @@ void CUSBMan::OnReadComplete(CPortSlot& slot)
     });
     // Not before the stream has copied the bytes: the next read reuses the buffer.
     slot.readPending = false;
-    if (result.code == kUSBSuccess && !notices_->PostReadRearm(slot.index)) {
-        const CUSBResult failure = MakeResult(kUSBPostMessageFailed, Platform::GetLastError());
-        slot.ReportHeld([&](IStreamCallback& stream) { stream.OnError(failure); });
+    if (result.code == kUSBSuccess) {
+        if (!notices_->PostReadRearm(slot.index)) {
+            const CUSBResult failure = MakeResult(kUSBPostMessageFailed, Platform::GetLastError());
+            slot.ReportHeld([&](IStreamCallback& stream) { stream.OnError(failure); });
+        }
+        return;
     }
+    // A read that failed with no bytes has told the stream nothing yet: the user-interface thread
+    // tells it, unless the device has simply gone, which its removal tells.
+    guard.unlock();
+    NoteLinkEnd(slot, error, count > 0);
 }
 
 void CUSBMan::OnWriteComplete(CPortSlot& slot)
 {
     uint32_t written = 0;
+    uint32_t error = Platform::kErrorSuccess;
     CUSBResult result = MakeResult(kUSBSuccess);
     if (!Platform::GetOverlappedResult(slot.handle, &slot.writeOverlapped, &written, true)) {
-        result = MakeResult(kUSBBulkWriteFailed, Platform::GetLastError());
+        error = Platform::GetLastError();
+        result = MakeResult(kUSBBulkWriteFailed, error);
     }
     if (!slot.closing) {
         slot.Report([&](IStreamCallback& stream) {
             stream.OnWrite(result, static_cast<int32_t>(written), slot.writeTag, slot.writeSequence);
         });
+        if (result.code != kUSBSuccess) {
+            NoteLinkEnd(slot, error, true);
+        }
     }
     slot.writePending = false;
 }
@@ -115,10 +129,12 @@ void CUSBMan::EventListenerThread()
     }
 }
 
+// A slot that is closing takes no more records: its handle is about to go, and a failure to read
+// from it is no failure of the device's.
 void CUSBMan::ReadEvents(CPortSlot& slot)
 {
     std::array<uint8_t, Platform::kInterruptRecordSize> record{};
-    for (;;) {
+    while (!slot.closing) {
         uint32_t returned = 0;
         if (!Platform::DeviceIoControl(slot.handle, Platform::kIoctlReadRecord, nullptr, 0, record.data(),
                                        static_cast<uint32_t>(record.size()), &returned)) {

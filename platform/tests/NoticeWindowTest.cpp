@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/Notices.h"
+#include "platform/SystemError.h"
 #include "platform/bus/DriverInterface.h"
 #include "platform/testing/FakeBusDevice.h"
 #include "platform/bus/testing/PrivateBus.h"
@@ -23,11 +25,16 @@ class CRecordingSink : public INoticeSink {
 public:
     void OnDeviceChange() override { Note(); ++deviceChanges; }
     void OnPowerBroadcast(uint32_t event) override { Note(); power.push_back(event); }
-    void OnReadRearm(int32_t slot) override { Note(); rearms.push_back(slot); }
+    void OnReadRearm(int32_t slot) override { Note(); requests.push_back("rearm " + std::to_string(slot)); }
+    void OnLinkEnded(int32_t slot, Handle device, uint32_t error) override
+    {
+        Note();
+        requests.push_back("ended " + std::to_string(slot) + " " + std::to_string(device) + " " + std::to_string(error));
+    }
 
     int deviceChanges = 0;
     std::vector<uint32_t> power;
-    std::vector<int32_t> rearms;
+    std::vector<std::string> requests;
     bool elsewhere = false;
 
 private:
@@ -67,14 +74,17 @@ TEST_F(NoticeWindowTest, OtherFilesInTheBusAreNoDeviceChange)
     EXPECT_EQ(sink.deviceChanges, 1);
 }
 
-TEST_F(NoticeWindowTest, ReadRearmRequestsArriveInOrderFromAnyThread)
+TEST_F(NoticeWindowTest, TheManagersRequestsArriveInOrderFromAnyThread)
 {
     CNoticeWindow window(sink);
     ASSERT_TRUE(window.PostReadRearm(3));
-    std::thread other([&] { EXPECT_TRUE(window.PostReadRearm(5)); });
+    std::thread other([&] {
+        EXPECT_TRUE(window.PostLinkEnded(5, 42, kErrorGenFailure));
+        EXPECT_TRUE(window.PostReadRearm(5));
+    });
     other.join();
-    ASSERT_TRUE(Arc4Testing::RunEventLoopUntil([&] { return sink.rearms.size() == 2; }, kDeliveryMs));
-    EXPECT_EQ(sink.rearms, (std::vector<int32_t>{3, 5}));
+    ASSERT_TRUE(Arc4Testing::RunEventLoopUntil([&] { return sink.requests.size() == 3; }, kDeliveryMs));
+    EXPECT_EQ(sink.requests, (std::vector<std::string>{"rearm 3", "ended 5 42 31", "rearm 5"}));
     EXPECT_FALSE(sink.elsewhere);
 }
 
@@ -103,6 +113,6 @@ TEST_F(NoticeWindowTest, NoticesQueuedForAWindowThatIsGoneAreDropped)
     CNoticeWindow::SimulatePower(kPowerSuspend);
     window.reset();
     Arc4Testing::RunEventLoopFor(20);
-    EXPECT_TRUE(sink.rearms.empty());
+    EXPECT_TRUE(sink.requests.empty());
     EXPECT_TRUE(sink.power.empty());
 }

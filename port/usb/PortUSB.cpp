@@ -6,6 +6,7 @@
 #include "usb/Factory.h"
 #include "usb/ResultText.h"
 #include "usb/StreamDuplex.h"
+#include "usb/USBMan.h"
 #include "usb/USBEventTypes.h"
 
 namespace Brakk::Port {
@@ -146,7 +147,10 @@ void CPortUSB::OnBusy(USB::CEvent& event)
 {
     const auto slot = static_cast<uint8_t>(event.GetSlot() & 0xFF);
     const bool concernsThisPort = !IsConnected() || slot == stream_->GetPortIndex() || slot == kAnySlot;
-    if (!concernsThisPort) {
+    // A held device that cannot be one this port selects is another product's, held by its own
+    // program: nothing of this port's.
+    const bool mayBeOurs = slot == kAnySlot || factory_->GetManager()->MayMatch(slot, *selection_);
+    if (!concernsThisPort || !mayBeOurs) {
         event.Skip();
         return;
     }

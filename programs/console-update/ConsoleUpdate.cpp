@@ -57,12 +57,16 @@ class CConsoleOwner : public wxEvtHandler {
 public:
     CConsoleOwner()
     {
-        Bind(Brakk::Port::EVT_PORT_ACCESS_DENIED, [](Brakk::Port::CPortUSBEventEx& event) {
+        Bind(Brakk::Port::EVT_PORT_ACCESS_DENIED, [this](Brakk::Port::CPortUSBEventEx& event) {
             std::printf("error:   %s (slot %d)\n", event.GetText().c_str(), static_cast<int>(event.GetDeviceIndex()));
+            held = true;
         });
         Bind(Brakk::USB::EVT_USB_DEVICE_ERROR,
              [](Brakk::USB::CEvent& event) { std::printf("error:   %s\n", event.GetText().c_str()); });
     }
+
+    // The instrument was found, and another program holds it.
+    bool held = false;
 };
 
 class CConsoleApp : public wxAppConsole, public IUpdateDone {
@@ -100,8 +104,17 @@ int main(int argc, char** argv)
     }
     progress.SetStatus(Format("Please connect your %s to the USB port.", kModelName));
 
-    if (!loop.RunUntil([&] { return progress.updateEnabled && engine.GetState() == CUpdateEngine::kStateIdle; },
-                             kConnectWaitMs)) {
+    const bool found = loop.RunUntil(
+        [&] { return owner.held || (progress.updateEnabled && engine.GetState() == CUpdateEngine::kStateIdle); },
+        kConnectWaitMs);
+    // An instrument that another program holds was found all the same: the window's box says so.
+    if (owner.held) {
+        std::printf("Unable to contact the %s connected to the USB-port. The instrument appears to be in use by "
+                    "another application.\n",
+                    kModelName);
+        return 1;
+    }
+    if (!found) {
         std::printf("No %s was found on the USB bus.\n", kModelName);
         return 1;
     }

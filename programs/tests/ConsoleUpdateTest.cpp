@@ -72,3 +72,20 @@ TEST(ConsoleUpdate, RefusesABusThatOthersMayEnter)
         << run.output;
     EXPECT_EQ(run.output.find("Please connect"), std::string::npos) << run.output;
 }
+
+// Held by another program: the person is told that, once, and not that nothing was found.
+TEST(ConsoleUpdate, SaysAHeldInstrumentIsInUseAndNotThatNoneWasFound)
+{
+    CPrivateBus bus;
+    CInstrumentProcess instrument(bus.Directory(), {"--name", "arc4-held", "--held", "--quiet"});
+    ASSERT_TRUE(instrument.WaitReady(5000));
+
+    const CRun run = RunConsoleUpdate();
+    EXPECT_EQ(run.exitStatus, 1);
+    EXPECT_NE(run.output.find("error:   Access denied (slot 0)"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("Unable to contact the Zenthe Arc 4 connected to the USB-port. The instrument appears "
+                              "to be in use by another application."),
+              std::string::npos)
+        << run.output;
+    EXPECT_EQ(run.output.find("was found"), std::string::npos) << run.output;
+}

@@ -539,16 +539,16 @@ std::vector<FaultRow> SwitchRows()
             "CtrlProtocol::OnError 14 (Device already opened by another application)", kStopped, kHoldsOld,
             EWhen::kHeld),
 
-        // The instrument's process killed in the middle of the transfer.
-        // Its socket stays behind, so the updater sees no unplugging: the link fails under it. The
-        // next chunk's write fails when the instrument had answered the last one before it died;
-        // else the bulk read fails without a word (discovery would report a removal, and there
-        // is none) and the reply time-out ends the transfer.
+        // The instrument's process killed in the middle of the transfer. Its socket stays behind,
+        // so the updater sees no unplugging: the link ends under it. The outstanding read fails
+        // at once (or the next chunk's write, when the instrument had answered the last one
+        // before it died), the person reads why, and the dead link is let go: no reply time-out
+        // is left to run out, and the port is no longer connected.
         [] {
             FaultRow row = Row("KilledMidTransfer", {"--update-mode", "--quiet"},
-                               "CtrlProtocol::OnError 20 (Bulk pipe write failed: The device is not connected.)",
-                               kStopped, kHoldsOld, EWhen::kUpdate, EThen::kKillMidTransfer);
-            row.otherFinalText = kTimeout;
+                               "CITProtocol::OnError 19 (Bulk pipe read failed: The device is not connected.)", kIdle,
+                               kHoldsOld, EWhen::kUpdate, EThen::kKillMidTransfer);
+            row.otherFinalText = "CtrlProtocol::OnError 20 (Bulk pipe write failed: The device is not connected.)";
             return row;
         }(),
     };

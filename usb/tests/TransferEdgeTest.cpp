@@ -213,17 +213,30 @@ TEST_F(OpenSlot, ResumeWhileTheReadStayedOutReportsNothing)
 
 // The answer completes the read and the connection ends behind it, before the user-interface
 // thread, which does not run meanwhile, starts the next read: the link has stopped reading.
-TEST_F(OpenSlot, ReadThatCannotBeStartedAgainAfterAnAnswerIsAStreamError)
+// The device breaks the bus's contract after an answer: its link ends under the open slot with
+// no device change to tell of it. The stream hears why, once, as a failed read with no bytes,
+// then loses the slot as if the device had been unplugged; the device, still on the bus, is found
+// anew and the stream, waiting again, binds to it.
+TEST_F(OpenSlot, LinkBrokenUnderAnOpenSlotEndsItAndTheDeviceIsFoundAnew)
 {
     ASSERT_TRUE(device->SendBulkIn({1}));
     ASSERT_TRUE(device->SendRaw(kBrokenPacket));
-    EXPECT_EQ(FirstFailureOtherThan(MakeResult(kUSBSuccess), [&] { manager.WriteSync(0, kFrame.data(), 18); }),
-              (CUSBResult{8, 31}));
 
-    ASSERT_TRUE(target.WaitFor(EVT_USB_STREAM_ERROR));
-    EXPECT_EQ(target.Of(EVT_USB_READ).size(), 1u);
-    EXPECT_EQ(StreamError(), (CUSBResult{7, 31}));
-    EXPECT_EQ(target.Of(EVT_USB_STREAM_ERROR)[0]->GetSlot(), 0);
+    ASSERT_TRUE(target.WaitFor(EVT_USB_STREAM_CLOSED));
+    const auto reads = target.Of(EVT_USB_READ);
+    ASSERT_EQ(reads.size(), 2u);
+    const auto& failed = static_cast<const CIOEvent&>(*reads[1]);
+    EXPECT_EQ(failed.GetResult(), (CUSBResult{7, 31}));
+    EXPECT_EQ(failed.GetLength(), 0);
+    EXPECT_TRUE(target.Of(EVT_USB_STREAM_ERROR).empty());
+    EXPECT_FALSE(manager.IsPortOpen(0));
+    ASSERT_TRUE(target.WaitFor(EVT_USB_DEVICE_REMOVAL));
+    EXPECT_EQ(target.Of(EVT_USB_DEVICE_REMOVAL)[0]->GetSlot(), 0);
+
+    // Opened once by the fixture, and once more on the device's second arrival.
+    ASSERT_TRUE(target.WaitFor(EVT_USB_STREAM_OPENED, 2));
+    EXPECT_TRUE(stream->IsOpen());
+    EXPECT_EQ(target.Of(EVT_USB_READ).size(), 2u) << "one report of the end, and no more";
 }
 
 // The answer completes the read and the device goes before the next read starts: its removal
@@ -239,8 +252,8 @@ TEST_F(OpenSlot, DeviceGoneBeforeTheNextReadIsLeftToItsRemoval)
 }
 
 // The read that was out fails while the slot is suspended, and is dropped; the resume cannot
-// start the next one.
-TEST_F(OpenSlot, ReadThatCannotBeStartedAgainOnResumeIsAStreamError)
+// start the next one, and the link's end is told then, and ends the slot.
+TEST_F(OpenSlot, LinkBrokenWhileSuspendedEndsTheSlotOnResume)
 {
     Platform::CNoticeWindow::SimulatePower(Platform::kPowerSuspend);
     Arc4Testing::RunEventLoopFor(50);
@@ -251,9 +264,10 @@ TEST_F(OpenSlot, ReadThatCannotBeStartedAgainOnResumeIsAStreamError)
               (CUSBResult{7, 31}));
 
     Platform::CNoticeWindow::SimulatePower(Platform::kPowerResumeAutomatic);
-    ASSERT_TRUE(target.WaitFor(EVT_USB_STREAM_ERROR));
-    EXPECT_EQ(StreamError(), (CUSBResult{7, 31}));
-    EXPECT_TRUE(target.Of(EVT_USB_READ).empty());
+    ASSERT_TRUE(target.WaitFor(EVT_USB_STREAM_CLOSED));
+    ASSERT_EQ(target.Of(EVT_USB_READ).size(), 1u);
+    EXPECT_EQ(static_cast<const CIOEvent&>(*target.Of(EVT_USB_READ)[0]).GetResult(), (CUSBResult{7, 31}));
+    EXPECT_TRUE(target.Of(EVT_USB_STREAM_ERROR).empty());
 }
 
 // Another event is registered in the slot's place, so that the driver will not take the slot's

@@ -1,0 +1,74 @@
+// A link that ends under an open slot: the device went, or broke the bus's contract, or its
+// handle is gone. The stream must not go on looking connected to a dead link, so the slot is
+// ended as an unplug ends it, and a device that is still on the bus is found anew.
+#include "platform/SystemError.h"
+#include "usb/USBMan.h"
+
+namespace Brakk::USB {
+
+namespace {
+
+bool EndsLink(uint32_t error)
+{
+    return error == Platform::kErrorDeviceNotConnected || error == Platform::kErrorGenFailure ||
+           error == Platform::kErrorInvalidHandle;
+}
+
+} // namespace
+
+bool CUSBMan::NoteLinkEnd(CPortSlot& slot, uint32_t error, bool reported)
+{
+    if (!EndsLink(error)) {
+        return false;
+    }
+    if (slot.closing) {
+        return true;
+    }
+    if (reported) {
+        slot.linkEndReported = true;
+    }
+    if (!notices_->PostLinkEnded(slot.index, slot.handle, error)) {
+        const CUSBResult failure = MakeResult(kUSBPostMessageFailed, Platform::GetLastError());
+        slot.Report([&](IStreamCallback& stream) { stream.OnError(failure); });
+    }
+    return true;
+}
+
+bool CUSBMan::IsStillOpenOn(int32_t slot, Platform::Handle device) const
+{
+    const CPortSlot* port = SlotAt(slot);
+    return port != nullptr && IsPortOpen(slot) && port->handle == device && !port->closing;
+}
+
+void CUSBMan::OnLinkEnded(int32_t slot, Platform::Handle device, uint32_t error)
+{
+    // Closed meanwhile, or open on another device since: this link's end is no news.
+    if (!IsStillOpenOn(slot, device)) {
+        return;
+    }
+    // A device that has gone is removed as discovery removes it after a device change, only
+    // sooner, and its removal is what the stream hears.
+    RefreshDevices();
+    if (!IsStillOpenOn(slot, device)) {
+        return;
+    }
+    // The device is still there: the stream hears why its link ended, once, and then loses it as
+    // if it had been unplugged. The device is forgotten, so that the next refresh finds it anew
+    // and opens a fresh link; a device that keeps breaking its links is found at most once per
+    // refresh delay.
+    CPortSlot& port = *slots_[static_cast<size_t>(slot)];
+    if (!port.linkEndReported.exchange(true)) {
+        const CUSBResult failure = MakeResult(kUSBBulkReadFailed, error);
+        port.Report([&](IStreamCallback& stream) { stream.OnRead(failure, nullptr, 0); });
+    }
+    port.Report([](IStreamCallback& stream) { stream.OnClose(); });
+    try {
+        ReleasePort(slot);
+    } catch (const XUSBException&) {
+        // The slot is free whatever its close said; the removal is still reported.
+    }
+    callback_->OnDeviceRemoval(slot);
+    ScheduleRefresh();
+}
+
+} // namespace Brakk::USB
