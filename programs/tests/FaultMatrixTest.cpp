@@ -349,7 +349,13 @@ TEST_P(FaultMatrix, EndsWithItsTextIdleAndLeavesNothingBehind)
     if (row.otherFinalText.empty() || progress.LastText() != row.otherFinalText) {
         EXPECT_EQ(progress.LastText(), row.finalText);
     }
-    EXPECT_EQ(engine->GetState(), row.finalState);
+    EXPECT_EQ(engine->GetState(), row.finalState) << [&] {
+        std::string all;
+        for (const auto& [kind, text] : progress.texts) {
+            all += kind + ": " + text + "\n";
+        }
+        return all;
+    }();
     EXPECT_FALSE(engine->IsBusy());
     EXPECT_FALSE(engine->IsRunning());
     EXPECT_EQ(engine->GetTransfer(), nullptr);
@@ -426,7 +432,10 @@ std::vector<FaultRow> BrokenReplyRows()
             if (kind.updateMode) {
                 options.push_back("--update-mode");
             }
-            rows.push_back(Row(std::string(broken.name) + kind.name, options, *broken.text, kStopped, kHoldsOld, kind.when));
+            // The display's closing answer comes with the restart request already sent: the
+            // instrument leaves the bus at once, and the stopped engine is idle again.
+            const int state = std::string(kind.name) == "UIAckEnd" ? kIdle : kStopped;
+            rows.push_back(Row(std::string(broken.name) + kind.name, options, *broken.text, state, kHoldsOld, kind.when));
         }
     }
     return rows;

@@ -5,6 +5,7 @@
 #include "platform/bus/DriverInterface.h"
 #include "port/testing/EventLoop.h"
 #include "usb/Factory.h"
+#include "usb/StreamDuplex.h"
 #include "usb/USBMan.h"
 #include "usb/tests/UsbFixture.h"
 
@@ -142,4 +143,41 @@ TEST_F(UsbTest, UnknownInterfaceClassIsAnUndefinedProductType)
     EXPECT_EQ(target.Of(EVT_USB_DEVICE_ERROR)[0]->GetSlot(), -1);
     EXPECT_EQ(target.Of(EVT_USB_DEVICE_ERROR)[0]->GetText(), "Undefined product type");
     EXPECT_EQ(record.productId, -1);
+}
+
+// Unplugged and plugged in again between two refreshes, with nothing open on it: under the same
+// path it is another instance of the device, so the old one is removed and the new one arrives,
+// described afresh.
+TEST_F(UsbTest, DeviceReplacedUnderItsPathBetweenTwoRefreshesIsRemovedAndArrivesAgain)
+{
+    auto device = PlugInstrument("same");
+    CFactory factory(&target, -1);
+    ASSERT_TRUE(target.WaitFor(EVT_USB_DEVICE_ARRIVAL));
+
+    device.reset();
+    device = PlugInstrument("same", CInstrumentAnswers{.osVersion = 0x0130});
+    ASSERT_TRUE(target.WaitFor(EVT_USB_DEVICE_ARRIVAL, 2));
+    ASSERT_EQ(target.Of(EVT_USB_DEVICE_REMOVAL).size(), 1u);
+    EXPECT_EQ(target.Of(EVT_USB_DEVICE_REMOVAL)[0]->GetSlot(), 0);
+    EXPECT_EQ(target.Of(EVT_USB_DEVICE_ARRIVAL)[1]->GetSlot(), 0);
+    EXPECT_EQ(factory.GetManager()->GetDevice(0)->osVersion, 0x0130);
+    EXPECT_EQ(factory.GetManager()->GetDeviceCount(), 1u);
+}
+
+// A slot freed by a device that went, before a slot still taken: the device in the later slot is
+// still offered to a new stream.
+TEST_F(UsbTest, NewStreamFindsADeviceInAnySlot)
+{
+    auto first = PlugInstrument("a-first");
+    auto second = PlugInstrument("b-second");
+    CFactory factory(&target, -1);
+    ASSERT_TRUE(target.WaitFor(EVT_USB_DEVICE_ARRIVAL, 2));
+    ASSERT_EQ(factory.GetManager()->FindPort(second->Path()), 1);
+    first->Unplug();
+    ASSERT_TRUE(target.WaitFor(EVT_USB_DEVICE_REMOVAL));
+
+    std::unique_ptr<CStreamDuplex> stream(factory.CreateStream({{36}, 0}, &target, -1, true));
+    ASSERT_NE(stream, nullptr);
+    EXPECT_EQ(stream->GetPortIndex(), 1);
+    EXPECT_TRUE(stream->IsOpen());
 }

@@ -193,3 +193,21 @@ TEST_F(UsbTest, InstrumentTakenAfterDiscoveryFailsToOpenAsBusy)
     EXPECT_FALSE(stream->IsOpen());
     EXPECT_TRUE(factory.GetManager()->GetDevice(0)->inUse);
 }
+
+// A stream made for a described device that cannot be opened any more (it went before discovery
+// saw it go) waits, as an unbound stream does, and binds to the next matching arrival.
+TEST_F(UsbTest, StreamWhoseDeviceCouldNotBeOpenedBindsToTheNextArrival)
+{
+    auto device = PlugInstrument("first");
+    CFactory factory(&target, -1);
+    ASSERT_TRUE(target.WaitFor(EVT_USB_DEVICE_ARRIVAL));
+    device->Unplug();
+    std::unique_ptr<CStreamDuplex> stream(factory.CreateStream(kArc4, &target, -1, false));
+    ASSERT_TRUE(target.WaitFor(EVT_USB_STREAM_ERROR));
+    EXPECT_EQ(static_cast<const CResultEvent&>(*target.Of(EVT_USB_STREAM_ERROR)[0]).GetResult().code, kUSBOpenFailed);
+    EXPECT_EQ(stream->GetPortIndex(), CStreamDuplex::kUnbound);
+
+    auto next = PlugInstrument("next");
+    ASSERT_TRUE(target.WaitFor(EVT_USB_STREAM_OPENED));
+    EXPECT_TRUE(stream->IsOpen());
+}

@@ -229,3 +229,42 @@ TEST_P(HeldInstrument, EndsInAccessDenied)
 
 INSTANTIATE_TEST_SUITE_P(Waiting, HeldInstrument, testing::Values(HeldCase{"RetriesOnce", false}, HeldCase{"NoWait", true}),
                          [](const testing::TestParamInfo<HeldCase>& info) { return std::string(info.param.name); });
+
+struct HeldOtherCase {
+    const char* name;
+    const char* interfaceClass;
+    const char* productId;
+    bool concernsThePort;
+};
+
+void PrintTo(const HeldOtherCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class HeldUnderAClass : public PortUSB, public testing::WithParamInterface<HeldOtherCase> {};
+
+// A held device that another program holds cannot be described; whether it may be the port's
+// instrument is known only from its interface class. A class of another product's is passed
+// over, so the person is not told that the instrument is in use when none is plugged in; the
+// generic class serves any product and still counts.
+TEST_P(HeldUnderAClass, ConcernsThePortOnlyWhenItMayBeItsProduct)
+{
+    const HeldOtherCase& held = GetParam();
+    StartInstrument({"--name", "held", "--class", held.interfaceClass, "--product-id", held.productId, "--held"});
+    OpenPort();
+    if (held.concernsThePort) {
+        ASSERT_TRUE(WaitFor(Brakk::Port::EVT_PORT_ACCESS_DENIED));
+    } else {
+        // Discovery after 250 ms, and the half-second retry a busy report would start.
+        RunEventLoopFor(1000);
+        EXPECT_TRUE(events.Of(Brakk::Port::EVT_PORT_ACCESS_DENIED).empty());
+    }
+    EXPECT_FALSE(port->IsConnected());
+}
+
+INSTANTIATE_TEST_SUITE_P(Classes, HeldUnderAClass,
+                         testing::Values(HeldOtherCase{"Bellow", "bellow", "1", false},
+                                         HeldOtherCase{"PatchbayQ2", "patchbay-q2", "2", false},
+                                         HeldOtherCase{"GenericOfAnotherProduct", "generic", "3", true}),
+                         [](const testing::TestParamInfo<HeldOtherCase>& info) { return std::string(info.param.name); });
