@@ -52,6 +52,8 @@ const std::string kTimeout = "ERROR: Timeout: No reply from synth";
 const std::string kCompleted = "Update completed successfully.";
 const std::string kCrcError = "CtrlProtocol::OnError 2 (Message CRC error)";
 const std::string kSizeError = "CtrlProtocol::OnError 3 (Buffer size error)";
+const std::string kBrokenLink =
+    "CtrlProtocol::OnError 19 (Bulk pipe read failed: A device attached to the system is not functioning.)";
 
 constexpr int kIdle = CUpdateEngine::kStateIdle;
 constexpr int kStopped = CUpdateEngine::kStateStopped;
@@ -113,6 +115,7 @@ enum class EThen {
     kNothing,
     kKillMidTransfer,  // SIGKILL to the instrument once the transfer has sent 40 %
     kReplug,           // the instrument never comes back: watched waiting, then plugged in anew
+    kReachedAgain,     // the link failed under an instrument that stays: it is opened and read again
 };
 
 struct FaultRow {
@@ -128,6 +131,8 @@ struct FaultRow {
     // Another text the row may end with, where which of two failures the updater meets first is
     // not the row's to decide.
     std::string otherFinalText = {};
+    // kReachedAgain: the text the failure showed before the instrument was read again.
+    std::string failureText = {};
 };
 
 void PrintTo(const FaultRow& row, std::ostream* os)
@@ -169,7 +174,10 @@ protected:
 
     void PlugIn(std::vector<std::string> options)
     {
-        options.insert(options.end(), {"--name", "arc4-fault", "--boot-time", kBootTime});
+        options.insert(options.end(), {"--name", "arc4-fault"});
+        if (std::find(options.begin(), options.end(), "--boot-time") == options.end()) {
+            options.insert(options.end(), {"--boot-time", kBootTime});
+        }
         instruments.push_back(std::make_unique<CInstrumentProcess>(bus->Directory(), options));
         ASSERT_TRUE(instruments.back()->WaitReady(5000));
     }
@@ -320,9 +328,11 @@ TEST_P(FaultMatrix, EndsWithItsTextIdleAndLeavesNothingBehind)
         EXPECT_EQ(accessDenied.size(), 1u);
         EXPECT_FALSE(port->IsConnected());
     } else if (row.when == EWhen::kNotSeen) {
-        // Discovery runs 250 ms after the factory starts; nothing binds to the instrument.
+        // Discovery runs 250 ms after the factory starts; nothing binds to the instrument, and
+        // nothing tells the person that it is in use.
         RunEventLoopFor(800);
         EXPECT_FALSE(port->IsConnected());
+        EXPECT_TRUE(accessDenied.empty());
     } else {
         ASSERT_TRUE(Drive([&] { return port->IsConnected() && VersionsRead(); }, 5000));
     }
@@ -338,10 +348,26 @@ TEST_P(FaultMatrix, EndsWithItsTextIdleAndLeavesNothingBehind)
             EXPECT_FALSE(Drive([&] { return !engine->IsBusy(); }, kRestartWatchMs));
             EXPECT_EQ(progress.LastText(), row.waitingText);
             EXPECT_FALSE(engine->IsRunning());
+            // A minute on, the wait goes on and the person is told what to do.
+            engine->GetRestartWatch().Notify();
+            EXPECT_EQ(progress.LastText(), row.waitingText + " The Zenthe Arc 4 has not come back yet: switch it off and "
+                                                             "on again, and the update carries on when it returns.");
+            EXPECT_TRUE(engine->IsBusy());
             // The person plugs the instrument in again, as it was before the update.
             PlugIn({"--quiet"});
         }
         EXPECT_TRUE(Drive([&] { return !engine->IsBusy(); }, kUpdateWaitMs));
+    }
+    if (row.then == EThen::kReachedAgain) {
+        // The failure is told at once, with no reply time-out left to run out; the dead link is
+        // let go, and the instrument, still on the bus, is opened and read again.
+        const auto shown = [&](const std::string& text) {
+            return std::any_of(progress.texts.begin(), progress.texts.end(),
+                               [&](const auto& kindAndText) { return kindAndText.second == text; });
+        };
+        EXPECT_TRUE(Drive([&] { return shown(row.failureText); }, kUpdateWaitMs));
+        EXPECT_EQ(expired, 0u);
+        EXPECT_TRUE(Drive([&] { return port->IsConnected() && progress.LastText() == row.finalText; }, 5000));
     }
 
     // Nothing more comes: no late time-out or reply replaces the text.
@@ -536,6 +562,37 @@ std::vector<FaultRow> SwitchRows()
         Row("FinalRestartNeverComesBack", {"--no-come-back", "--update-mode", "--quiet"},
             "ERROR: Update seems to have failed. Zenthe Arc 4 has version 120, build 700", kStopped, kHoldsOld,
             EWhen::kUpdate, EThen::kReplug, "Waiting for reboot to complete..."),
+
+        // A restart quicker than the host's 250 ms look at the bus: the instrument is back under
+        // the same path before the host has seen it go.
+        Row("RestartsQuickerThanTheBusIsLookedAt", {"--boot-time", "20", "--quiet"}, kCompleted, kIdle, kHoldsNew),
+
+        // A packet that breaks the bus's contract: the host ends the link at once, the person reads
+        // why, and the instrument, still there, is opened and read again.
+        [] {
+            FaultRow row = Row("BrokenPacketOnOSVersion", {"--broken-packet-on", "ctrl:6@1"}, "Your current OS is v1.20.",
+                               kIdle, kHoldsOld, EWhen::kPlugIn, EThen::kReachedAgain);
+            row.failureText = kBrokenLink;
+            return row;
+        }(),
+        [] {
+            FaultRow row = Row("BrokenPacketOnVersion", {"--broken-packet-on", "ctrl:0@1"}, "Your current OS is v1.20.",
+                               kIdle, kHoldsOld, EWhen::kUpdate, EThen::kReachedAgain);
+            row.failureText = kBrokenLink;
+            return row;
+        }(),
+        [] {
+            FaultRow row = Row("BrokenPacketOnFifthDataBlock", {"--broken-packet-on", "it:4@5", "--update-mode"},
+                               "Your current OS is v1.20.", kIdle, kHoldsOld, EWhen::kUpdate, EThen::kReachedAgain);
+            row.failureText = "CITProtocol::OnError 19 (Bulk pipe read failed: A device attached to the system is not "
+                              "functioning.)";
+            return row;
+        }(),
+
+        // Another product's instrument, held by its own program, with no Zenthe Arc 4 on the bus:
+        // nothing of the updater's, and no word of an instrument in use.
+        Row("AnotherProductHeld", {"--class", "bellow", "--product-id", "1", "--held"}, "", kIdle, kHoldsOld,
+            EWhen::kNotSeen),
 
         // Held by another program. The port's retry after half a second passes over an instrument
         // that was held when it was opened (the manager marks it in use until it is unplugged), so
