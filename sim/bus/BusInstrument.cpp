@@ -123,10 +123,17 @@ bool CBusInstrument::Run(std::string* why)
 }
 
 // One host at a time holds the instrument; every other, and every one when the instrument acts
-// as held by another program, is told so and let go.
+// as held by another program, is told so and let go. A holder whose host has ended the connection
+// holds nothing, even when its end is not read yet: the connections that wait are left waiting
+// while the loop reads the holder's last packets and its end, which lets the instrument go, and
+// are then answered as usual.
 void CBusInstrument::AcceptWaiting()
 {
-    while (CFd connection = AcceptFrom(listener_)) {
+    while (!(host_ && host_->HasEnded())) {
+        CFd connection = AcceptFrom(listener_);
+        if (!connection) {
+            return;
+        }
         CPacketChannel channel(std::move(connection));
         ++opens_;
         if (host_ || settings_.held || opens_ == settings_.heldOnOpen) {

@@ -1,6 +1,6 @@
-// Opening the instrument through its socket: one host at a time holds it, a held instrument
-// refuses everyone, and a packet that breaks the contract costs its sender the connection but
-// never the instrument.
+// Opening the instrument through its socket: one host at a time holds it until its end, a held
+// instrument refuses everyone, and a packet that breaks the contract costs its sender the
+// connection but never the instrument.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -42,6 +42,39 @@ TEST_F(Opening, OneHostHoldsTheInstrumentUntilItCloses)
     first.reset();
     auto next = OpenHost();
     EXPECT_TRUE(next->Query(Platform::kIoctlDriverName));
+}
+
+// A host describes the instrument on one connection and opens the next as soon as it has ended
+// the first, on which the instrument may not have read everything yet. The instrument reads the
+// end that has come before it answers: whether the host closed the first connection at once or
+// shut down its sending side first (the instrument then closes its own end), the next open holds
+// the instrument, every time.
+TEST_F(Opening, AHostThatHasEndedItsConnectionHoldsNothing)
+{
+    const Bytes unread = EncodePacket(CPacket{kBulkOut, 0, {0}});  // a frame too short to answer
+    StartInstrument();
+    for (const bool shutDownFirst : {false, true}) {
+        SCOPED_TRACE(shutDownFirst ? "sending side shut down first" : "closed at once");
+        for (int i = 0; i < 200; ++i) {
+            auto first = OpenHost();
+            for (int n = 0; n < 3; ++n) {
+                first->SendRaw(unread);
+            }
+            if (shutDownFirst) {
+                first->ShutDownSending();
+            } else {
+                first.reset();
+            }
+            CBusClient next;
+            ASSERT_TRUE(next.Connect(instrument->SocketPath()));
+            const auto answer = next.Next();
+            ASSERT_TRUE(answer) << "open " << i;
+            ASSERT_EQ(answer->type, kOpenAccepted) << "open " << i;
+            if (shutDownFirst) {
+                ASSERT_TRUE(first->WaitForClose(200)) << "open " << i;
+            }
+        }
+    }
 }
 
 TEST_F(Opening, AnInstrumentHeldByAnotherProgramRefusesEveryHost)
