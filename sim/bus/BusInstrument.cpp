@@ -70,14 +70,15 @@ bool CBusInstrument::Plug(std::string* why)
     return static_cast<bool>(listener_);
 }
 
-// Unplugging removes the socket file and closes the connection; the answers still owed to the
-// host are dropped with it.
+// Unplugging removes the socket file and closes the connections; the answers still owed to the
+// host are dropped with them, and connections not answered yet get none.
 void CBusInstrument::Unplug()
 {
     if (listener_) {
         listener_.Reset();
         unlink(path_.c_str());
     }
+    waiting_.clear();
     host_.reset();
 }
 
@@ -88,7 +89,9 @@ bool CBusInstrument::Run(std::string* why)
         if (stopping_ || gone_ || !rejoinFailure_.empty()) {
             break;
         }
-        // The host first: one that hung up lets go of the instrument before the next is accepted.
+        // A send that found the host gone closed its connection: nobody holds the instrument then.
+        LetGoOfClosedHost();
+        // The host first: one that hung up lets go of the instrument before the next is answered.
         std::vector<pollfd> watched{{wakeRead_.Get(), POLLIN, 0}};
         if (host_) {
             watched.push_back({host_->Fd(), static_cast<short>(POLLIN | (host_->HasUnsent() ? POLLOUT : 0)), 0});
@@ -114,6 +117,7 @@ bool CBusInstrument::Run(std::string* why)
                 AcceptWaiting();
             }
         }
+        AnswerWaiting();
     }
     Unplug();
     if (!rejoinFailure_.empty() && why) {
@@ -122,19 +126,27 @@ bool CBusInstrument::Run(std::string* why)
     return rejoinFailure_.empty();
 }
 
-// One host at a time holds the instrument; every other, and every one when the instrument acts
-// as held by another program, is told so and let go. A holder whose host has ended the connection
-// holds nothing, even when its end is not read yet: the connections that wait are left waiting
-// while the loop reads the holder's last packets and its end, which lets the instrument go, and
-// are then answered as usual.
 void CBusInstrument::AcceptWaiting()
 {
-    while (!(host_ && host_->HasEnded())) {
-        CFd connection = AcceptFrom(listener_);
-        if (!connection) {
+    while (CFd connection = AcceptFrom(listener_)) {
+        waiting_.emplace_back(std::move(connection));
+    }
+}
+
+// One host at a time holds the instrument; every other, and every one when the instrument acts
+// as held by another program, is told so and let go. A holder whose host has ended the connection
+// holds nothing, even when its end is not read yet: the connections wait while the loop reads the
+// holder's last packets and its end, which lets the instrument go, and are then answered as usual.
+// They are accepted before the holder is looked at, so an end that came before them is seen.
+void CBusInstrument::AnswerWaiting()
+{
+    while (!waiting_.empty()) {
+        LetGoOfClosedHost();
+        if (host_ && host_->HasEnded()) {
             return;
         }
-        CPacketChannel channel(std::move(connection));
+        CPacketChannel channel(std::move(waiting_.front()));
+        waiting_.pop_front();
         ++opens_;
         if (host_ || settings_.held || opens_ == settings_.heldOnOpen) {
             channel.Send(CPacket{Platform::Bus::kOpenHeld, 0, {}});
@@ -157,6 +169,11 @@ void CBusInstrument::ServeConnection(short events)
             Handle(*packet);
         }
     }
+    LetGoOfClosedHost();
+}
+
+void CBusInstrument::LetGoOfClosedHost()
+{
     if (host_ && !host_->IsOpen()) {
         host_.reset();
     }
