@@ -16,6 +16,13 @@ namespace Sim {
 
 using Platform::Bus::CPacket;
 
+namespace {
+
+// No packet of the bus has this type; docs/virtual-bus.md names it as the instrument's broken one.
+constexpr uint8_t kUndefinedPacketType = 0x7F;
+
+} // namespace
+
 CBusInstrument::CBusInstrument(const CInstrumentConfig& config, const CBusSettings& settings)
     : settings_(settings), instrument_(std::make_unique<CVirtualInstrument>(config, *this))
 {
@@ -212,6 +219,15 @@ void CBusInstrument::Transmit(std::vector<uint8_t> frame, uint32_t latencyMs)
     timers_.After(latencyMs, [this, host = hostNumber_, frame = std::move(frame)]() mutable {
         if (host_ && hostNumber_ == host) {
             host_->Send(CPacket{Platform::Bus::kBulkIn, 0, std::move(frame)});
+        }
+    });
+}
+
+void CBusInstrument::SendBrokenPacket(uint32_t latencyMs)
+{
+    timers_.After(latencyMs, [this, host = hostNumber_] {
+        if (host_ && hostNumber_ == host) {
+            host_->Send(CPacket{kUndefinedPacketType, 0, {}});
         }
     });
 }

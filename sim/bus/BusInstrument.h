@@ -51,6 +51,8 @@ public:
     void Transmit(std::vector<uint8_t> frame, uint32_t latencyMs) override;
     void Restart(uint32_t bootTimeMs) override;
     void LeaveBus() override;
+    // A packet of a type the bus does not define, with a header and nothing more.
+    void SendBrokenPacket(uint32_t latencyMs) override;
 
 private:
     bool Plug(std::string* why);
