@@ -16,6 +16,9 @@ public:
     virtual void Restart(uint32_t bootTimeMs) = 0;
     // Leave the bus for good, as an instrument whose cable is pulled.
     virtual void LeaveBus() = 0;
+    // In place of an answer, one packet that breaks the bus contract, after the reply latency. A
+    // link that carries no bus packets has no contract to break, and the request goes unanswered.
+    virtual void SendBrokenPacket([[maybe_unused]] uint32_t latencyMs) {}
 };
 
 } // namespace Sim

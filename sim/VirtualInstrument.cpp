@@ -70,12 +70,18 @@ void CVirtualInstrument::Receive(const uint8_t* frame, size_t size)
     const std::pair<uint32_t, uint32_t> key{buffer.PeekAt(32, 32), buffer.PeekAt(96, 32)};
     const auto taken = taken_.find(key);
     current_ = CRequestRef{key.first, key.second, (taken == taken_.end() ? 0 : taken->second) + 1};
-    if (Hits(config_.faults.unplugOn)) {
-        // Pulled out as this request came: it goes unanswered, and nothing more is heard.
+    if (const bool unplug = Hits(config_.faults.unplugOn); unplug || Hits(config_.faults.brokenPacketOn)) {
+        // The request counts as taken but never reaches the port. Pulled out as it came, the
+        // instrument leaves it unanswered and nothing more is heard; otherwise a packet that
+        // breaks the bus contract goes in place of its answer, and the instrument serves on.
         taken_[key] = current_.occurrence;
-        Note("[unplugged on " + Named(current_) + "]");
+        Note((unplug ? "[unplugged on " : "[broken packet on ") + Named(current_) + "]");
         current_ = CRequestRef{};
-        LeaveBus();
+        if (unplug) {
+            LeaveBus();
+        } else {
+            link_.SendBrokenPacket(config_.faults.latencyMs);
+        }
         return;
     }
     if (port_->OnReceive(buffer) == Vaskel::Port::kPortOk) {

@@ -16,6 +16,13 @@ namespace Sim {
 
 using Platform::Bus::CPacket;
 
+namespace {
+
+// No packet of the bus has this type; docs/virtual-bus.md names it as the instrument's broken one.
+constexpr uint8_t kUndefinedPacketType = 0x7F;
+
+} // namespace
+
 CBusInstrument::CBusInstrument(const CInstrumentConfig& config, const CBusSettings& settings)
     : settings_(settings), instrument_(std::make_unique<CVirtualInstrument>(config, *this))
 {
@@ -70,14 +77,15 @@ bool CBusInstrument::Plug(std::string* why)
     return static_cast<bool>(listener_);
 }
 
-// Unplugging removes the socket file and closes the connection; the answers still owed to the
-// host are dropped with it.
+// Unplugging removes the socket file and closes the connections; the answers still owed to the
+// host are dropped with them, and connections not answered yet get none.
 void CBusInstrument::Unplug()
 {
     if (listener_) {
         listener_.Reset();
         unlink(path_.c_str());
     }
+    waiting_.clear();
     host_.reset();
 }
 
@@ -88,7 +96,9 @@ bool CBusInstrument::Run(std::string* why)
         if (stopping_ || gone_ || !rejoinFailure_.empty()) {
             break;
         }
-        // The host first: one that hung up lets go of the instrument before the next is accepted.
+        // A send that found the host gone closed its connection: nobody holds the instrument then.
+        LetGoOfClosedHost();
+        // The host first: one that hung up lets go of the instrument before the next is answered.
         std::vector<pollfd> watched{{wakeRead_.Get(), POLLIN, 0}};
         if (host_) {
             watched.push_back({host_->Fd(), static_cast<short>(POLLIN | (host_->HasUnsent() ? POLLOUT : 0)), 0});
@@ -114,6 +124,7 @@ bool CBusInstrument::Run(std::string* why)
                 AcceptWaiting();
             }
         }
+        AnswerWaiting();
     }
     Unplug();
     if (!rejoinFailure_.empty() && why) {
@@ -122,12 +133,27 @@ bool CBusInstrument::Run(std::string* why)
     return rejoinFailure_.empty();
 }
 
-// One host at a time holds the instrument; every other, and every one when the instrument acts
-// as held by another program, is told so and let go.
 void CBusInstrument::AcceptWaiting()
 {
     while (CFd connection = AcceptFrom(listener_)) {
-        CPacketChannel channel(std::move(connection));
+        waiting_.emplace_back(std::move(connection));
+    }
+}
+
+// One host at a time holds the instrument; every other, and every one when the instrument acts
+// as held by another program, is told so and let go. A holder whose host has ended the connection
+// holds nothing, even when its end is not read yet: the connections wait while the loop reads the
+// holder's last packets and its end, which lets the instrument go, and are then answered as usual.
+// They are accepted before the holder is looked at, so an end that came before them is seen.
+void CBusInstrument::AnswerWaiting()
+{
+    while (!waiting_.empty()) {
+        LetGoOfClosedHost();
+        if (host_ && host_->HasEnded()) {
+            return;
+        }
+        CPacketChannel channel(std::move(waiting_.front()));
+        waiting_.pop_front();
         ++opens_;
         if (host_ || settings_.held || opens_ == settings_.heldOnOpen) {
             channel.Send(CPacket{Platform::Bus::kOpenHeld, 0, {}});
@@ -150,6 +176,11 @@ void CBusInstrument::ServeConnection(short events)
             Handle(*packet);
         }
     }
+    LetGoOfClosedHost();
+}
+
+void CBusInstrument::LetGoOfClosedHost()
+{
     if (host_ && !host_->IsOpen()) {
         host_.reset();
     }
@@ -188,6 +219,15 @@ void CBusInstrument::Transmit(std::vector<uint8_t> frame, uint32_t latencyMs)
     timers_.After(latencyMs, [this, host = hostNumber_, frame = std::move(frame)]() mutable {
         if (host_ && hostNumber_ == host) {
             host_->Send(CPacket{Platform::Bus::kBulkIn, 0, std::move(frame)});
+        }
+    });
+}
+
+void CBusInstrument::SendBrokenPacket(uint32_t latencyMs)
+{
+    timers_.After(latencyMs, [this, host = hostNumber_] {
+        if (host_ && hostNumber_ == host) {
+            host_->Send(CPacket{kUndefinedPacketType, 0, {}});
         }
     });
 }

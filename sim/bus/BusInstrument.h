@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -50,12 +51,16 @@ public:
     void Transmit(std::vector<uint8_t> frame, uint32_t latencyMs) override;
     void Restart(uint32_t bootTimeMs) override;
     void LeaveBus() override;
+    // A packet of a type the bus does not define, with a header and nothing more.
+    void SendBrokenPacket(uint32_t latencyMs) override;
 
 private:
     bool Plug(std::string* why);
     void Unplug();
     void AcceptWaiting();
+    void AnswerWaiting();
     void ServeConnection(short events);
+    void LetGoOfClosedHost();
     void Handle(const Platform::Bus::CPacket& packet);
     void OnDisplay(const std::string& line);
 
@@ -64,6 +69,8 @@ private:
     std::string path_;
     CFd listener_;
     std::optional<CPacketChannel> host_;
+    // Connections accepted and not answered yet.
+    std::deque<CFd> waiting_;
     // Counts the hosts that held the instrument, so that answers owed to one never reach the next.
     uint64_t hostNumber_ = 0;
     // The opens asked for so far, held or not, for settings_.heldOnOpen.

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 
+#include <poll.h>
 #include <sys/socket.h>
 
 namespace Sim {
@@ -63,6 +64,12 @@ std::optional<Platform::Bus::CPacket> CPacketChannel::Receive()
         Close();
     }
     return packet;
+}
+
+bool CPacketChannel::HasEnded() const
+{
+    pollfd watched{fd_.Get(), POLLRDHUP, 0};
+    return IsOpen() && poll(&watched, 1, 0) > 0 && (watched.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
 }
 
 void CPacketChannel::Close()

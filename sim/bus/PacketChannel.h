@@ -21,6 +21,9 @@ public:
     int Fd() const { return fd_.Get(); }
     bool IsOpen() const { return static_cast<bool>(fd_); }
     bool HasUnsent() const { return !unsent_.empty(); }
+    // True when the host's end has arrived, read or not: it closed the connection or shut down
+    // its sending side, so the packets still unread are the last it sends.
+    bool HasEnded() const;
 
     void Send(const Platform::Bus::CPacket& packet);
     // Writes what waits, as far as the socket takes it.

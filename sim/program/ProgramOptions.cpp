@@ -204,6 +204,8 @@ const std::vector<COption>& Options()
          StoreRequest([](O& o) -> std::optional<CRequestRef>& { return o.config.faults.shortReplyTo; })},
         {"--unplug-on", "REQ", "leave the bus for good when this request comes, unanswered",
          StoreRequest([](O& o) -> std::optional<CRequestRef>& { return o.config.faults.unplugOn; })},
+        {"--broken-packet-on", "REQ", "send a packet that breaks the bus contract in place of this request's answer",
+         StoreRequest([](O& o) -> std::optional<CRequestRef>& { return o.config.faults.brokenPacketOn; })},
         {"--no-come-back", nullptr, "leave the bus for good when asked to restart, never rejoining",
          Set([](O& o) -> bool& { return o.config.faults.noComeBack; })},
         {"--come-back-version", "N", "the OS version it reports after installing an image",
@@ -266,7 +268,7 @@ std::string UsageText()
         "'ready <socket path>' once it is on the bus; SIGINT or SIGTERM unplugs it and ends it.\n"
         "It prints '[installed OS <version> build <build>]' after 'ready', after every restart and\n"
         "when it ends, and a note for each answer a fault took away ('[silent on P:M@N]',\n"
-        "'[unplugged on P:M@N]', '[never coming back]'), --quiet or not.\n"
+        "'[unplugged on P:M@N]', '[broken packet on P:M@N]', '[never coming back]'), --quiet or not.\n"
         "REQ names a request as protocol:msgid[@occurrence], the protocol as ctrl, it, ui or a number.\n\n";
     for (const COption& option : Options()) {
         std::string left = std::string("  ") + option.name + (option.value ? std::string(" ") + option.value : "");

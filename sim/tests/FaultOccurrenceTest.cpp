@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "port/Crc16.h"
@@ -149,6 +150,27 @@ TEST(FaultOccurrence, BreaksTheNamedAnswerOnTheWireOnly)
     EXPECT_TRUE(std::equal(longer.begin() + 4, longer.end() - 2, whole.begin() + 4));
     EXPECT_EQ(link.frames[1], Bytes(whole.begin(), whole.begin() + static_cast<long>(whole.size() / 2)));
     EXPECT_TRUE(notes.empty());
+}
+
+// The named request goes to the link's broken packet instead of an answer, and counts as taken:
+// the next one is answered as ever.
+TEST(FaultOccurrence, SendsABrokenPacketInPlaceOfTheNamedAnswerOnly)
+{
+    CInstrumentConfig config;
+    config.faults.brokenPacketOn = CRequestRef{kCtrl, 0, 2};
+    std::vector<std::string> notes;
+    CRecordingLink link;
+    CVirtualInstrument instrument(config, link);
+    instrument.SetNoteListener([&](const std::string& line) { notes.push_back(line); });
+    const Bytes query = QueryVersion();
+    std::vector<std::pair<size_t, int>> afterEach;  // answers and broken packets so far
+    for (int i = 0; i < 3; ++i) {
+        instrument.Receive(query.data(), query.size());
+        afterEach.emplace_back(link.frames.size(), link.brokenPackets);
+    }
+    EXPECT_EQ(afterEach, (std::vector<std::pair<size_t, int>>{{1, 0}, {1, 1}, {2, 1}}));
+    EXPECT_EQ(link.departures, 0);
+    EXPECT_EQ(notes, std::vector<std::string>{"[broken packet on 7:0@2]"});
 }
 
 TEST(FaultOccurrence, LeavesTheBusOnTheNamedRequestOrInsteadOfARestart)

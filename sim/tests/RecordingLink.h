@@ -14,10 +14,12 @@ public:
     void Transmit(std::vector<uint8_t> frame, uint32_t) override { frames.push_back(std::move(frame)); }
     void Restart(uint32_t) override { ++restarts; }
     void LeaveBus() override { ++departures; }
+    void SendBrokenPacket(uint32_t) override { ++brokenPackets; }
 
     std::vector<std::vector<uint8_t>> frames;
     int restarts = 0;
     int departures = 0;
+    int brokenPackets = 0;
 };
 
 } // namespace Arc4Testing

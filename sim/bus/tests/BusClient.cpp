@@ -42,7 +42,12 @@ void CBusClient::Send(const CPacket& packet)
     SendRaw(EncodePacket(packet));
 }
 
-std::optional<CPacket> CBusClient::Next(int timeoutMs)
+void CBusClient::ShutDownSending()
+{
+    shutdown(fd_, SHUT_WR);
+}
+
+std::optional<std::vector<uint8_t>> CBusClient::NextMessage(int timeoutMs)
 {
     pollfd watched{fd_, POLLIN, 0};
     if (closed_ || poll(&watched, 1, timeoutMs) <= 0) {
@@ -54,7 +59,17 @@ std::optional<CPacket> CBusClient::Next(int timeoutMs)
         closed_ = true;
         return std::nullopt;
     }
-    return DecodePacket(buffer.data(), static_cast<size_t>(size));
+    buffer.resize(static_cast<size_t>(size));
+    return buffer;
+}
+
+std::optional<CPacket> CBusClient::Next(int timeoutMs)
+{
+    const std::optional<std::vector<uint8_t>> message = NextMessage(timeoutMs);
+    if (!message) {
+        return std::nullopt;
+    }
+    return DecodePacket(message->data(), message->size());
 }
 
 bool CBusClient::WaitForClose(int timeoutMs)

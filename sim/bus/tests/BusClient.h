@@ -29,6 +29,12 @@ public:
     bool Connect(const std::string& path);
     void SendRaw(const std::vector<uint8_t>& message);
     void Send(const Platform::Bus::CPacket& packet);
+    // Ends the host's side of the connection and keeps the socket to read on, as a host that
+    // closes does first.
+    void ShutDownSending();
+    // The next message within the time limit, whatever its bytes; nothing when none came or
+    // the device closed the connection (Closed() then tells).
+    std::optional<std::vector<uint8_t>> NextMessage(int timeoutMs = 2000);
     // The next packet within the time limit. Nothing when none came, when the device closed
     // the connection (Closed() then tells), or when the message broke the packet format.
     std::optional<Platform::Bus::CPacket> Next(int timeoutMs = 2000);

@@ -1,8 +1,9 @@
-// Opening the instrument through its socket: one host at a time holds it, a held instrument
-// refuses everyone, and a packet that breaks the contract costs its sender the connection but
-// never the instrument.
+// Opening the instrument through its socket: one host at a time holds it until its end, a held
+// instrument refuses everyone, and a packet that breaks the contract costs its sender the
+// connection but never the instrument.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,55 @@ TEST_F(Opening, OneHostHoldsTheInstrumentUntilItCloses)
     first.reset();
     auto next = OpenHost();
     EXPECT_TRUE(next->Query(Platform::kIoctlDriverName));
+}
+
+// A host describes the instrument on one connection and opens the next as soon as it has ended
+// the first, on which the instrument may not have read everything yet. The instrument reads the
+// end that has come before it answers, so the next open holds the instrument every time: after a
+// host that closed the first connection at once, one that shut down its sending side first (the
+// instrument then closes its own end), and one that closed it before its open was answered.
+TEST_F(Opening, AHostThatHasEndedItsConnectionHoldsNothing)
+{
+    struct Ending {
+        const char* what;
+        bool held;      // the first connection holds the instrument, with requests left unread
+        bool shutDown;  // its sending side is shut down and the socket kept open
+    };
+    const Ending endings[] = {
+        {"closed at once", true, false},
+        {"sending side shut down first", true, true},
+        {"closed before its open was answered", false, false},
+    };
+    const Bytes unread = EncodePacket(CPacket{kBulkOut, 0, {0}});  // a frame too short to answer
+    StartInstrument();
+    for (const Ending& ending : endings) {
+        SCOPED_TRACE(ending.what);
+        for (int i = 0; i < 200; ++i) {
+            std::unique_ptr<CBusClient> first;
+            if (ending.held) {
+                first = OpenHost();
+                for (int n = 0; n < 3; ++n) {
+                    first->SendRaw(unread);
+                }
+            } else {
+                first = std::make_unique<CBusClient>();
+                ASSERT_TRUE(first->Connect(instrument->SocketPath()));
+            }
+            if (ending.shutDown) {
+                first->ShutDownSending();
+            } else {
+                first.reset();
+            }
+            CBusClient next;
+            ASSERT_TRUE(next.Connect(instrument->SocketPath()));
+            const auto answer = next.Next();
+            ASSERT_TRUE(answer) << "open " << i;
+            ASSERT_EQ(answer->type, kOpenAccepted) << "open " << i;
+            if (ending.shutDown) {
+                ASSERT_TRUE(first->WaitForClose(200)) << "open " << i;
+            }
+        }
+    }
 }
 
 TEST_F(Opening, AnInstrumentHeldByAnotherProgramRefusesEveryHost)

@@ -1,6 +1,7 @@
 // The updater's frames through the bus: bulk transfers out reach the instrument's core and its
-// answers come back as bulk transfers in, after its latency; display lines raise interrupt
-// records; restarts and unplugging take the socket away, for the boot time or for good.
+// answers come back as bulk transfers in, after its latency, or a broken packet in an answer's
+// place; display lines raise interrupt records; restarts and unplugging take the socket away, for
+// the boot time or for good.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -172,6 +173,31 @@ TEST_F(Transfer, ARestartLeavesTheBusForTheBootTime)
     const auto version = ctrl.VersionIn(answer->payload);
     ASSERT_TRUE(version);
     EXPECT_EQ(version->mode, CRpyVersion::kModeUpdate);
+}
+
+// In place of the named answer comes a header alone, of a type the bus does not define. The host
+// closes the connection on it and opens the instrument again, which answers as usual.
+TEST_F(Transfer, ABrokenPacketTakesTheNamedAnswersPlace)
+{
+    config.faults.brokenPacketOn = Sim::CRequestRef{Vaskel::Port::kProtocolCtrl, CQryVersion::kId, 2};
+    StartInstrument();
+    CHostCtrl ctrl;
+    auto host = OpenHost();
+    host->Send(BulkOut(ctrl.QueryVersion()));
+    const auto first = host->Next();
+    ASSERT_TRUE(first && first->type == kBulkIn);
+    host->Send(BulkOut(ctrl.QueryVersion()));
+    const auto broken = host->NextMessage();
+    ASSERT_TRUE(broken);
+    EXPECT_EQ(*broken, (Bytes{0x7F, 0, 0, 0, 0, 0, 0, 0}));
+    EXPECT_FALSE(DecodePacket(broken->data(), broken->size()));
+    host.reset();
+
+    auto again = OpenHost();
+    again->Send(BulkOut(ctrl.QueryVersion()));
+    const auto answer = again->Next();
+    ASSERT_TRUE(answer && answer->type == kBulkIn);
+    EXPECT_TRUE(ctrl.VersionIn(answer->payload));
 }
 
 TEST_F(Transfer, LeavingOnADataRequestIsForGood)

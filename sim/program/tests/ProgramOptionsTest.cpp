@@ -76,6 +76,8 @@ TEST(ProgramOptions, EachOptionSetsItsField)
              return Names(o.config.faults.badLengthReplyTo, 2, 8, 3) && Names(o.config.faults.shortReplyTo, 6, 0, 0) &&
                     Names(o.config.faults.unplugOn, 7, 4, 0);
          }},
+        {{"--broken-packet-on", "it:4@7"}, [](const auto& o) { return Names(o.config.faults.brokenPacketOn, 2, 4, 7); }},
+        {{"--broken-packet-on=ctrl:0"}, [](const auto& o) { return Names(o.config.faults.brokenPacketOn, 7, 0, 0); }},
         {{"--no-come-back"}, [](const auto& o) { return o.config.faults.noComeBack; }},
         {{"--held-on-open", "2"}, [](const auto& o) { return o.bus.heldOnOpen == 2u && !o.bus.held; }},
         {{"--latency", "40"}, [](const auto& o) { return o.config.faults.latencyMs == 40; }},
@@ -116,6 +118,8 @@ TEST(ProgramOptions, RefusesWhatItCannotUse)
         {"--held-on-open", "0"},
         {"--unplug-on", "it"},
         {"--short-reply"},
+        {"--broken-packet-on"},
+        {"--broken-packet-on", "ctrl:0@0"},
         {"--no-come-back=1"},
     };
     for (const auto& args : refused) {
