@@ -1,7 +1,10 @@
 // A stream against an instrument on the bus: binding on arrival, frames both ways, interrupt
 // records, unplugging and plugging in again, a device held by another program.
+#include <array>
+#include <atomic>
 #include <functional>
 #include <memory>
+#include <thread>
 
 #include "port/testing/EventLoop.h"
 #include "usb/Factory.h"
@@ -210,4 +213,32 @@ TEST_F(UsbTest, StreamWhoseDeviceCouldNotBeOpenedBindsToTheNextArrival)
     auto next = PlugInstrument("next");
     ASSERT_TRUE(target.WaitFor(EVT_USB_STREAM_OPENED));
     EXPECT_TRUE(stream->IsOpen());
+}
+
+// Closing the slot while the device sends interrupt records: the listener thread may meet the
+// handle going, and what it meets then is no failure of the device's; the stream, closing, hears
+// nothing of it. A few rounds, each closing among the records.
+TEST_F(UsbTest, ClosingWhileRecordsArriveReportsNoFailedRecordRead)
+{
+    auto device = PlugInstrument();
+    CFactory factory(&target, -1);
+    ASSERT_TRUE(target.WaitFor(EVT_USB_DEVICE_ARRIVAL));
+    const std::array<uint8_t, 16> record{1};
+    for (int round = 0; round < 4; ++round) {
+        std::unique_ptr<CStreamDuplex> stream(factory.CreateStream(kArc4, &target, -1, true));
+        ASSERT_NE(stream, nullptr);
+        std::atomic<bool> flooding{true};
+        std::thread flood([&] {
+            while (flooding && device->SendInterrupt(record)) {
+            }
+        });
+        Arc4Testing::RunEventLoopFor(2);
+        stream.reset();
+        flooding = false;
+        flood.join();
+    }
+    Arc4Testing::RunEventLoopFor(50);
+    for (const CEvent* event : target.Of(EVT_USB_INTERRUPT)) {
+        EXPECT_EQ(static_cast<const CResultEvent&>(*event).GetResult(), (CUSBResult{0, 0}));
+    }
 }
