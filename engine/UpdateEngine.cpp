@@ -31,7 +31,6 @@ CUpdateEngine::CUpdateEngine(IProgress* progress, Brakk::Port::CDevicePortBase* 
 
 CUpdateEngine::~CUpdateEngine()
 {
-    restartWatch_.Stop();
     port_->UnregisterProtocol(*this);
     transfer_.reset();
     retired_.reset();

@@ -26,16 +26,13 @@ CStreamDuplex::CStreamDuplex(CFactory* factory, uint8_t slot, wxEvtHandler* targ
       selection_(PlaceholderSelection())
 {
     SetTarget(target);
-    if (Open(slot)) {
-        const CUSBDeviceInfo* device = manager_->GetDevice(slot);
+    const bool opened = Open(slot);
+    if (const CUSBDeviceInfo* device = manager_->GetDevice(slot)) {
         selection_ = {{device->productId}, device->kind};
-    } else {
+    }
+    if (!opened) {
         // Waits, as an unbound stream does, for the device to arrive again, or another like it.
         slot_ = kUnbound;
-        const CUSBDeviceInfo* device = manager_->GetDevice(slot);
-        if (device != nullptr) {
-            selection_ = {{device->productId}, device->kind};
-        }
     }
     factory_->PushHandler(this);
 }

@@ -42,6 +42,19 @@ std::string Outcome(const std::vector<Bytes>& answers)
     return PayloadOf(answer) == Hex("00 00") ? "ok" : PayloadOf(answer) == Bytes{0, kFailStatus} ? "failed" : "other";
 }
 
+// An instrument on a recording link, with the notes it prints kept in order.
+struct CNotedInstrument {
+    explicit CNotedInstrument(const CInstrumentConfig& config) : instrument(config, link)
+    {
+        instrument.SetNoteListener([this](const std::string& line) { notes.push_back(line); });
+    }
+    void Receive(const Bytes& frame) { instrument.Receive(frame.data(), frame.size()); }
+
+    CRecordingLink link;
+    std::vector<std::string> notes;
+    CVirtualInstrument instrument;
+};
+
 struct OccurrenceCase {
     const char* name;
     void (*configure)(CInstrumentFaults&);
@@ -132,13 +145,10 @@ TEST(FaultOccurrence, BreaksTheNamedAnswerOnTheWireOnly)
     CInstrumentConfig config;
     config.faults.badLengthReplyTo = CRequestRef{kCtrl, 0, 1};
     config.faults.shortReplyTo = CRequestRef{kCtrl, 0, 2};
-    std::vector<std::string> notes;
-    CRecordingLink link;
-    CVirtualInstrument instrument(config, link);
-    instrument.SetNoteListener([&](const std::string& line) { notes.push_back(line); });
-    const Bytes query = QueryVersion();
+    CNotedInstrument noted(config);
+    const CRecordingLink& link = noted.link;
     for (int i = 0; i < 3; ++i) {
-        instrument.Receive(query.data(), query.size());
+        noted.Receive(QueryVersion());
     }
     ASSERT_EQ(link.frames.size(), 3u);
     const Bytes& longer = link.frames[0];
@@ -149,7 +159,7 @@ TEST(FaultOccurrence, BreaksTheNamedAnswerOnTheWireOnly)
     EXPECT_EQ(Vaskel::Port::Crc16(longer.data(), longer.size() - 2, Vaskel::Port::kCrcInitial), crc);
     EXPECT_TRUE(std::equal(longer.begin() + 4, longer.end() - 2, whole.begin() + 4));
     EXPECT_EQ(link.frames[1], Bytes(whole.begin(), whole.begin() + static_cast<long>(whole.size() / 2)));
-    EXPECT_TRUE(notes.empty());
+    EXPECT_TRUE(noted.notes.empty());
 }
 
 // The named request goes to the link's broken packet instead of an answer, and counts as taken:
@@ -158,45 +168,34 @@ TEST(FaultOccurrence, SendsABrokenPacketInPlaceOfTheNamedAnswerOnly)
 {
     CInstrumentConfig config;
     config.faults.brokenPacketOn = CRequestRef{kCtrl, 0, 2};
-    std::vector<std::string> notes;
-    CRecordingLink link;
-    CVirtualInstrument instrument(config, link);
-    instrument.SetNoteListener([&](const std::string& line) { notes.push_back(line); });
-    const Bytes query = QueryVersion();
+    CNotedInstrument noted(config);
     std::vector<std::pair<size_t, int>> afterEach;  // answers and broken packets so far
     for (int i = 0; i < 3; ++i) {
-        instrument.Receive(query.data(), query.size());
-        afterEach.emplace_back(link.frames.size(), link.brokenPackets);
+        noted.Receive(QueryVersion());
+        afterEach.emplace_back(noted.link.frames.size(), noted.link.brokenPackets);
     }
     EXPECT_EQ(afterEach, (std::vector<std::pair<size_t, int>>{{1, 0}, {1, 1}, {2, 1}}));
-    EXPECT_EQ(link.departures, 0);
-    EXPECT_EQ(notes, std::vector<std::string>{"[broken packet on 7:0@2]"});
+    EXPECT_EQ(noted.link.departures, 0);
+    EXPECT_EQ(noted.notes, std::vector<std::string>{"[broken packet on 7:0@2]"});
 }
 
 TEST(FaultOccurrence, LeavesTheBusOnTheNamedRequestOrInsteadOfARestart)
 {
     CInstrumentConfig config;
     config.faults.unplugOn = CRequestRef{kCtrl, 0, 2};
-    std::vector<std::string> notes;
-    CRecordingLink link;
-    CVirtualInstrument instrument(config, link);
-    instrument.SetNoteListener([&](const std::string& line) { notes.push_back(line); });
-    const Bytes query = QueryVersion();
-    instrument.Receive(query.data(), query.size());
-    instrument.Receive(query.data(), query.size());
-    EXPECT_EQ(link.frames.size(), 1u);
-    EXPECT_EQ(link.departures, 1);
-    EXPECT_EQ(notes, std::vector<std::string>{"[unplugged on 7:0@2]"});
+    CNotedInstrument unplugging(config);
+    unplugging.Receive(QueryVersion());
+    unplugging.Receive(QueryVersion());
+    EXPECT_EQ(unplugging.link.frames.size(), 1u);
+    EXPECT_EQ(unplugging.link.departures, 1);
+    EXPECT_EQ(unplugging.notes, std::vector<std::string>{"[unplugged on 7:0@2]"});
 
     CInstrumentConfig gone;
     gone.faults.noComeBack = true;
-    CRecordingLink goneLink;
-    CVirtualInstrument restarting(gone, goneLink);
-    restarting.SetNoteListener([&](const std::string& line) { notes.push_back(line); });
-    const Bytes reboot = Reboot(true);
-    restarting.Receive(reboot.data(), reboot.size());
-    EXPECT_EQ(goneLink.restarts, 0);
-    EXPECT_EQ(goneLink.departures, 1);
-    EXPECT_EQ(notes.back(), "[never coming back]");
-    EXPECT_EQ(restarting.InstalledLine(), "[installed OS 120 build 700]");
+    CNotedInstrument restarting(gone);
+    restarting.Receive(Reboot(true));
+    EXPECT_EQ(restarting.link.restarts, 0);
+    EXPECT_EQ(restarting.link.departures, 1);
+    EXPECT_EQ(restarting.notes, std::vector<std::string>{"[never coming back]"});
+    EXPECT_EQ(restarting.instrument.InstalledLine(), "[installed OS 120 build 700]");
 }
