@@ -1,7 +1,8 @@
 // CFieldReader: reads a received payload as a message's Fields describe it, the twin of
 // CFieldWriter. Every read goes through the bit buffer, which never reaches outside the frame and
-// marks a payload shorter than its fields as overrun; a count read from the frame bounds no loop
-// beyond its list's room, and a length sizes no run that the frame does not hold.
+// marks a payload shorter than its fields as overrun. A list's count bounds no loop beyond the
+// list's room, a table's count none beyond what its width holds, and a length sizes no run that
+// the frame does not hold.
 #pragma once
 
 #include <algorithm>
