@@ -1,24 +1,35 @@
 // The control replies and the acknowledgement that the instrument sends: its version and mode,
-// the protocols it offers, the version of one program, and the serial-number outcome.
+// the protocols it offers, the version of one program, and the serial-number outcome. Each
+// message's Fields give its payload in wire order.
 #pragma once
 
 #include <array>
 #include <cstdint>
 
+#include "port/FieldMsg.h"
 #include "port/Frame.h"
-#include "port/MsgBase.h"
 
 namespace Vaskel::Protocol::Ctrl {
 
 // CRpyVersion: the software the instrument runs and its mode. The host reads only the mode.
-class CRpyVersion : public Vaskel::Port::CMsgBase {
+class CRpyVersion : public Vaskel::Port::CFieldMsg<CRpyVersion> {
 public:
     static constexpr uint32_t kId = 1;
     // The mode of an instrument that runs its update mode.
     static constexpr int32_t kModeUpdate = 4;
-    explicit CRpyVersion(Vaskel::Port::CProtocolBase* protocol) : CMsgBase(protocol) {}
-    uint32_t Encode(Vaskel::Port::CBitBuffer& buffer) override;
-    uint32_t Decode(Vaskel::Port::CBitBuffer& buffer) override;
+    using CFieldMsg::CFieldMsg;
+
+    void Fields(auto& walk)
+    {
+        walk(value1, 8);
+        walk(value2, 8);
+        walk(value3, 16);
+        walk(mode, 8);
+        walk(value5, 8);
+        walk(value6, 16);
+        walk(value7, 16);
+        walk(value8, 32);
+    }
 
     uint8_t value1 = 0;
     uint8_t value2 = 0;
@@ -30,15 +41,20 @@ public:
     uint32_t value8 = 0;
 };
 
-// CRpyProtocol: the protocols the instrument offers, indexed by protocol number. Only the
-// supported numbers travel, each with its version.
-class CRpyProtocol : public Vaskel::Port::CMsgBase {
+// CRpyProtocol: the protocols the instrument offers, indexed by protocol number.
+class CRpyProtocol : public Vaskel::Port::CFieldMsg<CRpyProtocol> {
 public:
     static constexpr uint32_t kId = 3;
     static constexpr uint32_t kNumbers = Vaskel::Port::kProtocolSlots;
-    explicit CRpyProtocol(Vaskel::Port::CProtocolBase* protocol) : CMsgBase(protocol) {}
-    uint32_t Encode(Vaskel::Port::CBitBuffer& buffer) override;
-    uint32_t Decode(Vaskel::Port::CBitBuffer& buffer) override;
+    using CFieldMsg::CFieldMsg;
+
+    void Fields(auto& walk)
+    {
+        // Only the supported numbers travel: an 8-bit count, then each supported number with its
+        // version, 8 bits each. The table has no room for a number beyond it, so a received one
+        // is read and dropped; a number given twice keeps its last version.
+        walk.Slots(supported, versions, 8, 8, 8);
+    }
 
     // Numbers outside the table are never supported.
     bool IsSupported(uint32_t number) const { return number < kNumbers && supported[number]; }
@@ -50,13 +66,18 @@ public:
 
 // CRpyVersionSpec: the version (in hundredths) and build of one program. Kind 3, the value it
 // starts with, stands for a reply that carries no version.
-class CRpyVersionSpec : public Vaskel::Port::CMsgBase {
+class CRpyVersionSpec : public Vaskel::Port::CFieldMsg<CRpyVersionSpec> {
 public:
     static constexpr uint32_t kId = 7;
     static constexpr int32_t kKindNone = 3;
-    explicit CRpyVersionSpec(Vaskel::Port::CProtocolBase* protocol) : CMsgBase(protocol) {}
-    uint32_t Encode(Vaskel::Port::CBitBuffer& buffer) override;
-    uint32_t Decode(Vaskel::Port::CBitBuffer& buffer) override;
+    using CFieldMsg::CFieldMsg;
+
+    void Fields(auto& walk)
+    {
+        walk(kind, 8);
+        walk(version, 16);
+        walk(build, 16);
+    }
 
     uint16_t GetVersion() const { return version; }
     uint16_t GetBuild() const { return build; }
@@ -67,12 +88,12 @@ public:
 };
 
 // CAckSetSerial: the outcome of storing a serial number; 0 is success.
-class CAckSetSerial : public Vaskel::Port::CMsgBase {
+class CAckSetSerial : public Vaskel::Port::CFieldMsg<CAckSetSerial> {
 public:
     static constexpr uint32_t kId = 9;
-    explicit CAckSetSerial(Vaskel::Port::CProtocolBase* protocol) : CMsgBase(protocol) {}
-    uint32_t Encode(Vaskel::Port::CBitBuffer& buffer) override;
-    uint32_t Decode(Vaskel::Port::CBitBuffer& buffer) override;
+    using CFieldMsg::CFieldMsg;
+
+    void Fields(auto& walk) { walk(status, 8); }
 
     int32_t status = 0;
 };

@@ -1,25 +1,26 @@
 // The image-transfer acknowledgements, sent by the instrument: the six that carry only a status
-// (CAckBase and its subclasses) and the memory dump and memory write acknowledgements.
+// (CAckBase and its subclasses) and the memory dump and memory write acknowledgements. Each
+// message's Fields give its payload in wire order.
 #pragma once
 
 #include <cstdint>
 
-#include "port/MsgBase.h"
+#include "port/FieldMsg.h"
 
 namespace Vaskel::Protocol::IT {
 
 // CAckBase: an acknowledgement that carries only a status, 16 bits on the wire; 0 is success.
 // Each subclass fixes the message id that the instance writes and reads.
-class CAckBase : public Vaskel::Port::CMsgBase {
+class CAckBase : public Vaskel::Port::CFieldMsg<CAckBase> {
 public:
-    uint32_t Encode(Vaskel::Port::CBitBuffer& buffer) override;
-    uint32_t Decode(Vaskel::Port::CBitBuffer& buffer) override;
     uint32_t GetMsgId() const { return msgId_; }
+
+    void Fields(auto& walk) { walk(status, 16); }
 
     int32_t status = 0;
 
 protected:
-    CAckBase(Vaskel::Port::CProtocolBase* protocol, uint32_t msgId) : CMsgBase(protocol), msgId_(msgId) {}
+    CAckBase(Vaskel::Port::CProtocolBase* protocol, uint32_t msgId) : CFieldMsg(protocol), msgId_(msgId) {}
 
 private:
     uint32_t msgId_;
@@ -67,14 +68,18 @@ public:
     explicit CAckUpdRefChecksum(Vaskel::Port::CProtocolBase* protocol) : CAckBase(protocol, kId) {}
 };
 
-// CAckMemDump: answers CReqMemDump with the region's bytes. The data is not owned: on receiving
-// it points into the received frame.
-class CAckMemDump : public Vaskel::Port::CMsgBase {
+// CAckMemDump: answers CReqMemDump with the region's bytes.
+class CAckMemDump : public Vaskel::Port::CFieldMsg<CAckMemDump> {
 public:
     static constexpr uint32_t kId = 15;
-    explicit CAckMemDump(Vaskel::Port::CProtocolBase* protocol) : CMsgBase(protocol) {}
-    uint32_t Encode(Vaskel::Port::CBitBuffer& buffer) override;
-    uint32_t Decode(Vaskel::Port::CBitBuffer& buffer) override;
+    using CFieldMsg::CFieldMsg;
+
+    void Fields(auto& walk)
+    {
+        walk(status, 16);
+        // Not owned, and read in place, as CReqXfrData's data.
+        walk.Run(length, 32, data);
+    }
 
     int32_t status = 0;
     uint32_t length = 0;
@@ -82,12 +87,16 @@ public:
 };
 
 // CAckMemWrite: answers CReqMemWrite with the number of bytes written.
-class CAckMemWrite : public Vaskel::Port::CMsgBase {
+class CAckMemWrite : public Vaskel::Port::CFieldMsg<CAckMemWrite> {
 public:
     static constexpr uint32_t kId = 17;
-    explicit CAckMemWrite(Vaskel::Port::CProtocolBase* protocol) : CMsgBase(protocol) {}
-    uint32_t Encode(Vaskel::Port::CBitBuffer& buffer) override;
-    uint32_t Decode(Vaskel::Port::CBitBuffer& buffer) override;
+    using CFieldMsg::CFieldMsg;
+
+    void Fields(auto& walk)
+    {
+        walk(status, 16);
+        walk(length, 32);
+    }
 
     int32_t status = 0;
     uint32_t length = 0;
