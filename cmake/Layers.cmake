@@ -1,6 +1,6 @@
-# Writes the link table that scripts/check-layers.sh holds against README's layer table: one line
-# per target of ours, "<folder> <kind> <linked target>=<its folder> ...". Targets of the toolkit and
-# of GoogleTest are not ours and are left out.
+# Writes the link table that scripts/check-layers.sh holds against the layer table in
+# docs/architecture.md: one line per target of ours, "<folder> <kind> <linked target>=<its folder>
+# ...". Targets of the toolkit and of GoogleTest are not ours and are left out.
 function(arc4_collect_targets dir out)
   get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
   get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)

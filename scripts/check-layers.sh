@@ -1,15 +1,15 @@
 #!/usr/bin/env bash
-# Holds the tree to README's layer table: every folder of code has a row, and an include or a
-# link from one folder reaches only the folders that its row allows, directly or through the
-# rows of those folders. A folder's tests/ may also use what its row's last column names and
-# any testing/ folder that it may reach.
+# Holds the tree to the layer table in docs/architecture.md: every folder of code has a row, and
+# an include or a link from one folder reaches only the folders that its row allows, directly or
+# through the rows of those folders. A folder's tests/ may also use what its row's last column
+# names and any testing/ folder that it may reach.
 #
 # Usage: check-layers.sh <source root> [<link table written by the build>]
 set -euo pipefail
 
 root=$1
 links=${2:-}
-readme=$root/README.md
+page=$root/docs/architecture.md
 
 declare -A allowed testsUse
 folders=()
@@ -21,10 +21,10 @@ while IFS='|' read -r _ folder _ mayInclude testsAlso _; do
     folders+=("$folder")
     allowed[$folder]=$(echo "$mayInclude" | tr -d '`,' | sed 's/—//g')
     testsUse[$folder]=$(echo "$testsAlso" | tr -d '`,' | sed 's/—//g')
-done < <(sed -n '/^## Layers/,/^## /p' "$readme" | grep '^|')
+done < <(sed -n '/^## Layers/,/^## /p' "$page" 2>/dev/null | grep '^|')
 
 if [ ${#folders[@]} -eq 0 ]; then
-    echo "README.md has no layer table under '## Layers'"
+    echo "docs/architecture.md has no layer table under '## Layers'"
     exit 1
 fi
 
@@ -90,7 +90,7 @@ while read -r file; do
     dir=$(dirname "$file")/
     read -r inTests from < <(place "$dir")
     if [ -z "$from" ]; then
-        fail "$file lies in no folder of README's layer table"
+        fail "$file lies in no folder of the layer table in docs/architecture.md"
         continue
     fi
     while read -r included; do
@@ -115,7 +115,7 @@ if [ -n "$links" ]; then
 fi
 
 if [ $failures -gt 0 ]; then
-    echo "$failures crossing(s) of the layer table in README.md"
+    echo "$failures crossing(s) of the layer table in docs/architecture.md"
     exit 1
 fi
-echo "Every include and link keeps to README's layer table."
+echo "Every include and link keeps to the layer table in docs/architecture.md."

@@ -7,9 +7,13 @@ check=$(cd "$(dirname "$0")/.." && pwd)/check-layers.sh
 tree=$(mktemp -d)
 trap 'rm -rf "$tree"' EXIT
 
-mkdir -p "$tree"/{low,low/testing,high,high/tests,top}
-cat > "$tree/README.md" <<'EOF'
+mkdir -p "$tree"/{docs,low,low/testing,high,high/tests,top}
+cat > "$tree/docs/architecture.md" <<'EOF'
+# How it is built
+
 ## Layers
+
+Some words about the table, and a picture of it.
 
 | folder | holds | may include | its tests also use |
 |---|---|---|---|
@@ -17,6 +21,12 @@ cat > "$tree/README.md" <<'EOF'
 | low/testing/ | its test support | low/ | — |
 | high/ | above it | low/ | top/ |
 | top/ | above both | high/ | — |
+
+## Threads
+
+| thread | not a row |
+|---|---|
+| elsewhere/ | a table of another section holds no layers |
 EOF
 echo '#include "low/testing/Fake.h"' > "$tree/high/tests/HighTest.cpp"
 echo '#include "top/Top.h"' >> "$tree/high/tests/HighTest.cpp"
@@ -35,7 +45,7 @@ expect() {
     fi
 }
 
-expect "a tree that keeps to its table" 0 "keeps to README's layer table"
+expect "a tree that keeps to its table" 0 "keeps to the layer table in docs/architecture.md"
 
 echo '#include "high/High.h"' > "$tree/low/Low.cpp"
 expect "an include upwards" 1 "low/Low.cpp includes high/High.h: crosses the layers"
@@ -51,5 +61,9 @@ echo 'top EXECUTABLE top_lib' > "$tree/links.txt"
 mkdir -p "$tree/elsewhere"
 echo 'int x;' > "$tree/elsewhere/Stray.cpp"
 expect "code outside every row" 1 "elsewhere/Stray.cpp lies in no folder"
+
+rm -r "$tree/elsewhere"
+mv "$tree/docs/architecture.md" "$tree/README.md"
+expect "a table left in README.md alone" 1 "docs/architecture.md has no layer table under '## Layers'"
 
 exit $failed
