@@ -237,6 +237,9 @@ void CUpdateEngine::HandleDisconnect()
     default:
         EndWithError(name.empty() ? std::string("ERROR: Lost contact with instrument")
                           : Format("ERROR: Lost contact with %s.", name.c_str()));
+        // Stopped waits for the instrument to go, and it has gone: the one that comes next is read
+        // afresh, or the person would be left with no Update to press while it is plugged in.
+        state_ = kStateIdle;
         break;
     }
 }

@@ -179,6 +179,25 @@ TEST(HostileLink, FailedTransferHearsNothingAfterReplug)
     EXPECT_EQ(session.engine.GetState(), CUpdateEngine::kStateIdle);
 }
 
+// The instrument lost in the middle of the transfer and plugged in again: it is read afresh and
+// Update may be pressed again, instead of the lost-contact text staying over an instrument that
+// is back.
+TEST(HostileLink, InstrumentLostMidTransferIsReadAgainWhenItComesBack)
+{
+    Sim::CInstrumentConfig config;
+    config.faults.leaveAfterChunks = 5;
+    CSession session{config};
+    ASSERT_TRUE(session.PlugIn());
+    ASSERT_TRUE(session.PressUpdate());
+    session.RunToEnd();
+    EXPECT_EQ(session.progress.LastText(), "ERROR: Lost contact with Zenthe Arc 4.");
+
+    session.progress.updateEnabled.clear();
+    ASSERT_TRUE(session.PlugIn());
+    EXPECT_EQ(session.progress.LastText(), "Your current OS is v1.20.");
+    EXPECT_EQ(session.progress.updateEnabled.back(), true);
+}
+
 // A transfer whose display never answers its info query: the client waits while the display
 // opens.
 class DisplayOpening : public testing::Test {

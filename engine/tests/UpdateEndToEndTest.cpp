@@ -264,7 +264,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "ERROR: Update seems to have failed. Zenthe Arc 4 has version 130, build 805",
                     CUpdateEngine::kStateStopped, false},
         FailureCase{"LostMidTransfer", [](Sim::CInstrumentConfig& c) { c.faults.leaveAfterChunks = 5; },
-                    "ERROR: Lost contact with Zenthe Arc 4.", CUpdateEngine::kStateStopped, false},
+                    "ERROR: Lost contact with Zenthe Arc 4.", CUpdateEngine::kStateIdle, false},
         FailureCase{"CorruptReply", [](Sim::CInstrumentConfig& c) { c.faults.corruptReplyTo = kQryVersion; },
                     "CtrlProtocol::OnError 2 (Message CRC error)", CUpdateEngine::kStateStopped, false},
         FailureCase{"SilentTransferInfo", [](Sim::CInstrumentConfig& c) { c.faults.silentRequest = kITQryInfo; },
