@@ -15,6 +15,7 @@ public:
     void Transmit(std::vector<uint8_t>, uint32_t) override {}
     void Restart(uint32_t) override { restartPending = true; }
     void LeaveBus() override { gone = true; }
+    void CutPower() override { gone = true; }
 
     bool restartPending = false;
     bool gone = false;

@@ -30,7 +30,8 @@ void CCtrlDevice::OnQryVersionSpec(const CQryVersionSpec& message)
     }
     CRpyVersionSpec reply(this);
     if (!instrument_.Faults().noVersion) {
-        if (message.kind == CQryVersionSpec::kKindOS) {
+        // An instrument whose OS area holds no OS has no OS version to give.
+        if (message.kind == CQryVersionSpec::kKindOS && instrument_.HasOS()) {
             reply.kind = message.kind;
             reply.version = instrument_.OsVersion();
             reply.build = instrument_.OsBuild();

@@ -42,6 +42,7 @@ struct CInstrumentFaults {
     std::optional<CRequestRef> shortReplyTo;     // the answer is cut to half its length
     std::optional<CRequestRef> unplugOn;         // leaves the bus for good on this request, unanswered
     std::optional<CRequestRef> brokenPacketOn;   // a packet that breaks the bus contract goes in place of the answer
+    std::optional<CRequestRef> powerCutOn;       // the power goes as this request arrives, unanswered
     bool noComeBack = false;            // a restart leaves the bus for good instead of rejoining
     int leaveAfterChunks = -1;          // leaves the bus on this data request (counting from 1)
     std::optional<uint16_t> comeBackVersion;     // reported after the restart into the new OS

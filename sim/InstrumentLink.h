@@ -19,6 +19,9 @@ public:
     // In place of an answer, one packet that breaks the bus contract, after the reply latency. A
     // link that carries no bus packets has no contract to break, and the request goes unanswered.
     virtual void SendBrokenPacket([[maybe_unused]] uint32_t latencyMs) {}
+    // The power goes: the link ends at once, with nothing more sent and no unplugging told; on the
+    // bus the socket stays behind.
+    virtual void CutPower() = 0;
 };
 
 } // namespace Sim

@@ -4,6 +4,15 @@
 
 namespace Sim {
 
+uint64_t AreaDigest(uint64_t digest, const uint8_t* data, uint64_t length)
+{
+    constexpr uint64_t kPrime = 0x100000001b3;
+    for (uint64_t i = 0; i < length; ++i) {
+        digest = (digest ^ data[i]) * kPrime;
+    }
+    return digest;
+}
+
 CUpdateArea::CUpdateArea(uint32_t address, uint32_t blockSize, uint32_t blockCount)
     : address_(address),
       blockSize_(std::max(blockSize, 1u)),
@@ -42,6 +51,7 @@ uint32_t CUpdateArea::Erase(uint32_t target, uint32_t subTarget, uint32_t block)
     ++erases_;
     std::fill_n(storage_.begin() + uint64_t{block} * blockSize_, blockSize_, 0xFF);
     erased_[block] = true;
+    Changed(EChange::kErase);
     return kAreaOk;
 }
 
@@ -66,6 +76,8 @@ uint32_t CUpdateArea::Begin(uint32_t target, uint32_t subTarget, uint32_t addres
     length_ = length;
     written_ = 0;
     sum_ = 0;
+    digest_ = CAreaFlash::kDigestStart;
+    Changed(EChange::kTransfer);
     return kAreaOk;
 }
 
@@ -90,6 +102,8 @@ uint32_t CUpdateArea::Write(const uint8_t* data, uint32_t length)
         sum_ += data[i];
     }
     written_ += length;
+    digest_ = AreaDigest(digest_, data, length);
+    Changed(EChange::kWrite, at, data, length);
     return kAreaOk;
 }
 
@@ -111,6 +125,7 @@ uint32_t CUpdateArea::End(uint32_t checksum)
     }
     complete_ = true;
     erases_ = 0;
+    Changed(EChange::kTransfer);
     return kAreaOk;
 }
 
@@ -127,6 +142,43 @@ void CUpdateArea::ClearTransfer()
     begun_ = false;
     complete_ = false;
     erases_ = 0;
+    Changed(EChange::kTransfer);
 }
+
+void CUpdateArea::SetChangeListener(CChangeListener listener)
+{
+    listener_ = std::move(listener);
+}
+
+void CUpdateArea::Changed(EChange change, uint64_t offset, const uint8_t* data, uint32_t length) const
+{
+    if (listener_) {
+        listener_(change, offset, data, length);
+    }
+}
+
+CAreaFlash CUpdateArea::Flash() const
+{
+    return CAreaFlash{erased_, written_, digest_, complete_, length_};
+}
+
+void CUpdateArea::Restore(const CAreaFlash& flash, const std::vector<uint8_t>& storage)
+{
+    for (size_t block = 0; block < erased_.size() && block < flash.erased.size(); ++block) {
+        erased_[block] = flash.erased[block];
+    }
+    const uint64_t kept = std::min<uint64_t>(storage.size(), storage_.size());
+    std::copy_n(storage.begin(), kept, storage_.begin());
+    const bool whole = flash.written <= kept && flash.length <= storage_.size() &&
+                       AreaDigest(CAreaFlash::kDigestStart, storage_.data(), flash.written) == flash.digest;
+    begun_ = false;
+    erases_ = 0;
+    sum_ = 0;
+    written_ = whole ? flash.written : 0;
+    digest_ = whole ? flash.digest : CAreaFlash::kDigestStart;
+    length_ = whole ? flash.length : 0;
+    complete_ = whole && flash.complete && flash.written == flash.length;
+}
+
 
 } // namespace Sim

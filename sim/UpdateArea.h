@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace Sim {
@@ -26,8 +27,29 @@ enum EAreaStatus : uint32_t {
     kAreaTooManyErases = 12,   // more erases than the area has blocks since the last transfer
 };
 
+// What flash keeps of the area across a power cut. An open transfer and the erases counted since
+// the last one are the running instrument's, not flash's: after a cut no transfer is open.
+struct CAreaFlash {
+    static constexpr uint64_t kDigestStart = 0xcbf29ce484222325;  // FNV-1a, 64 bits, of nothing
+
+    std::vector<bool> erased;
+    uint64_t written = 0;             // bytes the last transfer wrote from the area's start
+    uint64_t digest = kDigestStart;   // of those bytes
+    bool complete = false;            // the last transfer ended with its sum
+    uint64_t length = 0;              // what the last transfer announced
+};
+
+// The digest that CAreaFlash keeps, carried on over more bytes.
+uint64_t AreaDigest(uint64_t digest, const uint8_t* data, uint64_t length);
+
 class CUpdateArea {
 public:
+    enum class EChange { kErase, kWrite, kTransfer };
+    // Hears every change that flash keeps, once it is made: an erase, the bytes a write put at the
+    // offset, or a transfer begun, ended or cleared (no bytes for those).
+    using CChangeListener =
+        std::function<void(EChange change, uint64_t offset, const uint8_t* data, uint32_t length)>;
+
     static constexpr uint32_t kTargetUpdateStorage = 0;
     static constexpr uint32_t kSubTargetUpdateStorage = 0;
 
@@ -47,8 +69,15 @@ public:
     // Forgets the last transfer, as the instrument does when it installs or discards it.
     void ClearTransfer();
 
+    void SetChangeListener(CChangeListener listener);
+    CAreaFlash Flash() const;
+    // The area as flash kept it, its storage holding at least the bytes written then; bytes that
+    // do not give the kept digest count as never written.
+    void Restore(const CAreaFlash& flash, const std::vector<uint8_t>& storage);
+
 private:
     uint32_t CheckTarget(uint32_t target, uint32_t subTarget) const;
+    void Changed(EChange change, uint64_t offset = 0, const uint8_t* data = nullptr, uint32_t length = 0) const;
 
     uint32_t address_;
     uint32_t blockSize_;
@@ -59,8 +88,10 @@ private:
     uint64_t length_ = 0;
     uint64_t written_ = 0;
     uint32_t sum_ = 0;
+    uint64_t digest_ = CAreaFlash::kDigestStart;
     // Erases taken since the last completed or cleared transfer, or since the area was made.
     uint64_t erases_ = 0;
+    CChangeListener listener_;
 };
 
 } // namespace Sim

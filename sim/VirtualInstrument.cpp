@@ -37,6 +37,79 @@ CVirtualInstrument::CVirtualInstrument(const CInstrumentConfig& config, IInstrum
     OfferModeProtocols();
 }
 
+CVirtualInstrument::CVirtualInstrument(const CInstrumentConfig& config, IInstrumentLink& link, IFlashStore& store,
+                                       const CFlashState* kept)
+    : CVirtualInstrument(config, link)
+{
+    store_ = &store;
+    area_.SetChangeListener([this](CUpdateArea::EChange change, uint64_t offset, const uint8_t* data,
+                                   uint32_t length) { OnAreaChange(change, offset, data, length); });
+    if (kept != nullptr) {
+        PowerOn(*kept);
+    }
+    KeepFlash();
+}
+
+// Switched on again: nothing of the running instrument is left but what flash kept. A transfer
+// that had ended is validated and installed now, as at the restart it did not live to see.
+void CVirtualInstrument::PowerOn(const CFlashState& kept)
+{
+    osVersion_ = kept.osVersion;
+    osBuild_ = kept.osBuild;
+    osComplete_ = kept.osComplete;
+    osLength_ = kept.osLength;
+    osDigest_ = kept.osDigest;
+    config_.bootVersion = kept.bootVersion;
+    config_.bootBuild = kept.bootBuild;
+    area_.Restore(kept.area, kept.areaBytes);
+    // An installed image whose bytes are not what flash kept of them is no OS.
+    if (osLength_ > 0 && (kept.areaBytes.size() < osLength_ ||
+                          AreaDigest(CAreaFlash::kDigestStart, kept.areaBytes.data(), osLength_) != osDigest_)) {
+        osComplete_ = false;
+    }
+    if (area_.HasCompleteTransfer()) {
+        osComplete_ = Install(area_.Received());
+    }
+    area_.ClearTransfer();
+    updateMode_ = !osComplete_;
+    OfferModeProtocols();
+}
+
+CFlashState CVirtualInstrument::Flash() const
+{
+    CFlashState state;
+    state.osVersion = osVersion_;
+    state.osBuild = osBuild_;
+    state.osComplete = osComplete_;
+    state.osLength = osLength_;
+    state.osDigest = osDigest_;
+    state.bootVersion = config_.bootVersion;
+    state.bootBuild = config_.bootBuild;
+    state.area = area_.Flash();
+    return state;
+}
+
+void CVirtualInstrument::KeepFlash()
+{
+    if (store_ != nullptr) {
+        store_->Keep(Flash());
+    }
+}
+
+// The update area is the OS area: the first erase takes the OS with it, and only an installed
+// image gives one back.
+void CVirtualInstrument::OnAreaChange(CUpdateArea::EChange change, uint64_t offset, const uint8_t* data,
+                                      uint32_t length)
+{
+    if (change == CUpdateArea::EChange::kErase) {
+        osComplete_ = false;
+    }
+    if (length > 0) {
+        store_->WriteArea(offset, data, length);
+    }
+    KeepFlash();
+}
+
 CVirtualInstrument::~CVirtualInstrument()
 {
     port_->UnregisterProtocol(*ui_);
@@ -70,6 +143,14 @@ void CVirtualInstrument::Receive(const uint8_t* frame, size_t size)
     const std::pair<uint32_t, uint32_t> key{buffer.PeekAt(32, 32), buffer.PeekAt(96, 32)};
     const auto taken = taken_.find(key);
     current_ = CRequestRef{key.first, key.second, (taken == taken_.end() ? 0 : taken->second) + 1};
+    if (Hits(config_.faults.powerCutOn)) {
+        // The power goes as the request comes: it is never taken, and the instrument says so
+        // before it goes, as a watcher of its wires would see.
+        Note("[power cut on " + Named(current_) + "]");
+        current_ = CRequestRef{};
+        link_.CutPower();
+        return;
+    }
     if (const bool unplug = Hits(config_.faults.unplugOn); unplug || Hits(config_.faults.brokenPacketOn)) {
         // The request counts as taken but never reaches the port. Pulled out as it came, the
         // instrument leaves it unanswered and nothing more is heard; otherwise a packet that
@@ -140,7 +221,10 @@ void CVirtualInstrument::CompleteRestart()
     const bool leavingUpdate = updateMode_ && !restartIntoUpdateMode_;
     updateMode_ = restartIntoUpdateMode_;
     if (leavingUpdate && area_.HasCompleteTransfer()) {
-        Install(area_.Received());
+        const bool installed = Install(area_.Received());
+        if (store_ != nullptr) {
+            osComplete_ = installed;
+        }
         if (config_.faults.comeBackVersion) {
             osVersion_ = *config_.faults.comeBackVersion;
         }
@@ -149,6 +233,10 @@ void CVirtualInstrument::CompleteRestart()
         }
     }
     area_.ClearTransfer();
+    // With no OS to start, the boot loader stays in the update mode.
+    if (!osComplete_) {
+        updateMode_ = true;
+    }
     OfferModeProtocols();
     Show(updateMode_ ? "[update mode]" : "[OS " + std::to_string(osVersion_) + " build " +
                                              std::to_string(osBuild_) + "]");
@@ -157,6 +245,9 @@ void CVirtualInstrument::CompleteRestart()
 
 std::string CVirtualInstrument::InstalledLine() const
 {
+    if (!osComplete_) {
+        return "[installed OS none]";
+    }
     return "[installed OS " + std::to_string(osVersion_) + " build " + std::to_string(osBuild_) + "]";
 }
 
@@ -174,24 +265,27 @@ void CVirtualInstrument::SetNoteListener(std::function<void(const std::string&)>
 
 // The received container is checked as the updater checks its own, and only a valid one
 // replaces the installed OS.
-void CVirtualInstrument::Install(std::vector<uint8_t> image)
+bool CVirtualInstrument::Install(std::vector<uint8_t> image)
 {
     CCabFile cab;
     cab.Parse(image.data(), image.size());
     if (!cab.IsValid() || !cab.IsInUse(0)) {
         Show("[received image rejected: container]");
-        return;
+        return false;
     }
     const auto item = cab.GetItem(0);
     CBinFile bin;
     bin.Parse(item.data(), item.size());
     if (!bin.IsValid()) {
         Show("[received image rejected: OS image]");
-        return;
+        return false;
     }
     osVersion_ = bin.GetVersion();
     osBuild_ = bin.GetBuild();
+    osLength_ = image.size();
+    osDigest_ = AreaDigest(CAreaFlash::kDigestStart, image.data(), image.size());
     installed_ = std::move(image);
+    return true;
 }
 
 void CVirtualInstrument::LeaveBus()
@@ -219,8 +313,9 @@ CInstrumentDescription CVirtualInstrument::Describe() const
     description.productName = config_.productName;
     description.productId = config_.productId;
     description.firmwareKind = updateMode_ ? kFirmwareUpdate : kFirmwareOS;
-    description.osVersion = osVersion_;
-    description.osBuild = osBuild_;
+    // With no OS there is no version to tell: the fields read as unknown.
+    description.osVersion = osComplete_ ? osVersion_ : 0xFFFF;
+    description.osBuild = osComplete_ ? osBuild_ : 0xFFFF;
     description.maxMessageSize = config_.faults.noMaxMessageSize ? 0 : config_.maxMessageSize;
     return description;
 }

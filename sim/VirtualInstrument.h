@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "sim/FlashStore.h"
 #include "sim/InstrumentConfig.h"
 #include "sim/InstrumentLink.h"
 #include "sim/UpdateArea.h"
@@ -42,6 +43,12 @@ public:
     static constexpr uint16_t kFirmwareUpdate = 4;
 
     CVirtualInstrument(const CInstrumentConfig& config, IInstrumentLink& link);
+    // An instrument whose flash lives in the store. Given what flash kept, it starts as a real
+    // one does after a power cut: with its OS when the OS area was not touched, with the new OS
+    // when a transfer had ended and its image validates, and otherwise in its update mode with no
+    // OS to report.
+    CVirtualInstrument(const CInstrumentConfig& config, IInstrumentLink& link, IFlashStore& store,
+                       const CFlashState* kept);
     ~CVirtualInstrument();
     CVirtualInstrument(const CVirtualInstrument&) = delete;
     CVirtualInstrument& operator=(const CVirtualInstrument&) = delete;
@@ -58,6 +65,10 @@ public:
     uint16_t OsVersion() const { return osVersion_; }
     uint16_t OsBuild() const { return osBuild_; }
     bool InUpdateMode() const { return updateMode_; }
+    // False while the OS area holds no complete OS: erased, partly written, or an image that did
+    // not validate. Only an instrument with a store loses its OS so.
+    bool HasOS() const { return osComplete_; }
+    CFlashState Flash() const;
     // The container last installed, byte for byte as it was received; empty before any install.
     const std::vector<uint8_t>& InstalledImage() const { return installed_; }
     // Every line the display has shown, in order; the listener hears each one as it comes.
@@ -88,7 +99,12 @@ public:
 private:
     // True when the fault names the request in hand.
     bool Hits(const std::optional<CRequestRef>& fault) const { return fault && fault->Names(current_); }
-    void Install(std::vector<uint8_t> image);
+    // True when the image validated and is installed.
+    bool Install(std::vector<uint8_t> image);
+    void PowerOn(const CFlashState& kept);
+    // Keeps the flash record in the store, when there is one.
+    void KeepFlash();
+    void OnAreaChange(CUpdateArea::EChange change, uint64_t offset, const uint8_t* data, uint32_t length);
     void Note(const std::string& line);
     void OfferModeProtocols();
 
@@ -98,6 +114,10 @@ private:
     uint16_t osBuild_;
     bool updateMode_;
     bool restartIntoUpdateMode_ = false;
+    bool osComplete_ = true;
+    uint64_t osLength_ = 0;
+    uint64_t osDigest_ = CAreaFlash::kDigestStart;
+    IFlashStore* store_ = nullptr;
     CUpdateArea area_;
     std::vector<uint8_t> installed_;
     CRequestRef current_;

@@ -29,6 +29,13 @@ CBusInstrument::CBusInstrument(const CInstrumentConfig& config, const CBusSettin
     instrument_->SetDisplayListener([this](const std::string& line) { OnDisplay(line); });
 }
 
+CBusInstrument::CBusInstrument(const CInstrumentConfig& config, const CBusSettings& settings, IFlashStore& store,
+                               const CFlashState* kept)
+    : settings_(settings), instrument_(std::make_unique<CVirtualInstrument>(config, *this, store, kept))
+{
+    instrument_->SetDisplayListener([this](const std::string& line) { OnDisplay(line); });
+}
+
 CBusInstrument::~CBusInstrument()
 {
     Unplug();
@@ -78,13 +85,14 @@ bool CBusInstrument::Plug(std::string* why)
 }
 
 // Unplugging removes the socket file and closes the connections; the answers still owed to the
-// host are dropped with them, and connections not answered yet get none.
+// host are dropped with them, and connections not answered yet get none. After a power cut the
+// socket file stays, as a dead device's does.
 void CBusInstrument::Unplug()
 {
-    if (listener_) {
-        listener_.Reset();
+    if (listener_ && !powerCut_) {
         unlink(path_.c_str());
     }
+    listener_.Reset();
     waiting_.clear();
     host_.reset();
 }
@@ -147,7 +155,7 @@ void CBusInstrument::AcceptWaiting()
 // They are accepted before the holder is looked at, so an end that came before them is seen.
 void CBusInstrument::AnswerWaiting()
 {
-    while (!waiting_.empty()) {
+    while (!waiting_.empty() && !powerCut_) {
         LetGoOfClosedHost();
         if (host_ && host_->HasEnded()) {
             return;
@@ -246,6 +254,12 @@ void CBusInstrument::Restart(uint32_t bootTimeMs)
             }
         });
     });
+}
+
+void CBusInstrument::CutPower()
+{
+    powerCut_ = true;
+    gone_ = true;
 }
 
 void CBusInstrument::LeaveBus()

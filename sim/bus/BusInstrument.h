@@ -28,6 +28,10 @@ namespace Sim {
 class CBusInstrument : public IInstrumentLink {
 public:
     CBusInstrument(const CInstrumentConfig& config, const CBusSettings& settings);
+    // An instrument whose flash lives in the store, started from what flash kept when kept is
+    // given (CVirtualInstrument).
+    CBusInstrument(const CInstrumentConfig& config, const CBusSettings& settings, IFlashStore& store,
+                   const CFlashState* kept);
     ~CBusInstrument() override;
     CBusInstrument(const CBusInstrument&) = delete;
     CBusInstrument& operator=(const CBusInstrument&) = delete;
@@ -47,12 +51,16 @@ public:
     void SetNoteListener(std::function<void(const std::string&)> listener);
     // "[installed OS <version> build <build>]"; only while Run is not running.
     std::string InstalledLine() const { return instrument_->InstalledLine(); }
+    // The power went (IInstrumentLink::CutPower): Run ended with the socket left behind.
+    bool PowerWasCut() const { return powerCut_; }
 
     void Transmit(std::vector<uint8_t> frame, uint32_t latencyMs) override;
     void Restart(uint32_t bootTimeMs) override;
     void LeaveBus() override;
     // A packet of a type the bus does not define, with a header and nothing more.
     void SendBrokenPacket(uint32_t latencyMs) override;
+    // Ends Run at once: nothing more is answered or sent, and the socket file stays.
+    void CutPower() override;
 
 private:
     bool Plug(std::string* why);
@@ -78,6 +86,7 @@ private:
     CTimerQueue timers_;
     uint32_t displayLines_ = 0;
     bool gone_ = false;
+    bool powerCut_ = false;
     std::string rejoinFailure_;
     std::function<void(const std::string&)> displayListener_;
     // Stop() sets the flag and writes to the pipe to wake the loop.

@@ -33,8 +33,9 @@ private:
     int fd_ = -1;
 };
 
-// A listening SOCK_SEQPACKET socket at path. An existing file there is left alone and refused:
-// the name may belong to another instrument. Nothing, with the reason in why, on failure.
+// A listening SOCK_SEQPACKET socket at path. An existing file there is refused, since the name may
+// belong to another instrument, unless it is a socket where nobody listens: what a device whose
+// power was cut leaves behind, which is taken over. Nothing, with the reason in why, on failure.
 CFd ListenAt(const std::string& path, std::string* why);
 // The next waiting connection, or none.
 CFd AcceptFrom(const CFd& listener);

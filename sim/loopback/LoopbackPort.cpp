@@ -144,4 +144,9 @@ void CLoopbackPort::LeaveBus()
     Later(0, [this] { Leave(); });
 }
 
+void CLoopbackPort::CutPower()
+{
+    LeaveBus();
+}
+
 } // namespace Sim

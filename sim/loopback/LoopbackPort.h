@@ -42,6 +42,8 @@ public:
     void Transmit(std::vector<uint8_t> frame, uint32_t latencyMs) override;
     void Restart(uint32_t bootTimeMs) override;
     void LeaveBus() override;
+    // In one process there is no socket to leave behind: the instrument is gone, as after LeaveBus.
+    void CutPower() override;
 
 private:
     class CDelayedCall;

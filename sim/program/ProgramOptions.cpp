@@ -206,6 +206,8 @@ const std::vector<COption>& Options()
          StoreRequest([](O& o) -> std::optional<CRequestRef>& { return o.config.faults.unplugOn; })},
         {"--broken-packet-on", "REQ", "send a packet that breaks the bus contract in place of this request's answer",
          StoreRequest([](O& o) -> std::optional<CRequestRef>& { return o.config.faults.brokenPacketOn; })},
+        {"--power-cut-on", "REQ", "lose power the moment this request comes: no answer, no unplugging, the socket left",
+         StoreRequest([](O& o) -> std::optional<CRequestRef>& { return o.config.faults.powerCutOn; })},
         {"--no-come-back", nullptr, "leave the bus for good when asked to restart, never rejoining",
          Set([](O& o) -> bool& { return o.config.faults.noComeBack; })},
         {"--come-back-version", "N", "the OS version it reports after installing an image",
@@ -214,6 +216,11 @@ const std::vector<COption>& Options()
          Store<uint16_t>([](O& o, uint16_t v) { o.config.faults.comeBackBuild = v; })},
         {"--latency", "MS", "wait this long before every answer",
          Store<uint32_t>([](O& o, uint32_t v) { o.config.faults.latencyMs = v; })},
+        {"--state", "FILE", "keep what flash keeps in FILE (and FILE.area), and start from it when it is there",
+         [](O& o, const std::string& text) {
+             o.stateFile = text;
+             return !text.empty();
+         }},
         {"--quiet", nullptr, "print no display lines", Set([](O& o) -> bool& { return o.quiet; })},
         {"--help", nullptr, "print this text", Set([](O& o) -> bool& { return o.help; })},
     };

@@ -14,6 +14,7 @@ namespace Sim {
 struct CProgramOptions {
     CInstrumentConfig config;
     CBusSettings bus;
+    std::string stateFile;  // where flash is kept across power cuts; empty: nothing is kept
     bool quiet = false;  // the display's lines are not printed
     bool help = false;
 };

@@ -15,11 +15,13 @@ public:
     void Restart(uint32_t) override { ++restarts; }
     void LeaveBus() override { ++departures; }
     void SendBrokenPacket(uint32_t) override { ++brokenPackets; }
+    void CutPower() override { ++powerCuts; }
 
     std::vector<std::vector<uint8_t>> frames;
     int restarts = 0;
     int departures = 0;
     int brokenPackets = 0;
+    int powerCuts = 0;
 };
 
 } // namespace Arc4Testing
