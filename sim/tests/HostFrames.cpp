@@ -63,6 +63,11 @@ Bytes QueryVersion()
     return BuildFrame(Vaskel::Port::kProtocolCtrl, 0, 0, {});
 }
 
+Bytes QueryVersionOf(uint8_t kind)
+{
+    return BuildFrame(Vaskel::Port::kProtocolCtrl, 0, 6, Bytes{kind});
+}
+
 Bytes Reboot(bool intoUpdateMode)
 {
     return BuildFrame(Vaskel::Port::kProtocolCtrl, 0, 4, Bytes{static_cast<uint8_t>(intoUpdateMode ? 4 : 0)});

@@ -19,8 +19,10 @@ Bytes Data(const Bytes& bytes);
 Bytes End(uint16_t sum);
 Bytes Reset();
 
-// Control: the version query, and the restart into normal or update mode.
+// Control: the version query, the query of one program's version (kind 0 the OS, 4 the boot
+// loader), and the restart into normal or update mode.
 Bytes QueryVersion();
+Bytes QueryVersionOf(uint8_t kind);
 Bytes Reboot(bool intoUpdateMode);
 
 // Display: the query for its elements.

@@ -1,0 +1,133 @@
+// The program's flash in files: the record's text and what is refused as one, keeping and loading
+// again, and the program started again on the files of one that was killed.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <variant>
+
+#include <unistd.h>
+
+#include "platform/bus/testing/PrivateBus.h"
+#include "sim/program/StateFile.h"
+#include "sim/program/testing/InstrumentProcess.h"
+
+using Sim::CFlashState;
+using Sim::CStateFile;
+
+namespace {
+
+CFlashState SomeState()
+{
+    CFlashState state;
+    state.osVersion = 131;
+    state.osBuild = 900;
+    state.osComplete = false;
+    state.osLength = 4321;
+    state.osDigest = 0x0123456789abcdef;
+    state.bootVersion = 105;
+    state.bootBuild = 12;
+    state.area.erased = {true, false, true};
+    state.area.written = 1000;
+    state.area.digest = 0xfedcba9876543210;
+    state.area.complete = true;
+    state.area.length = 2000;
+    return state;
+}
+
+bool SameRecord(const CFlashState& a, const CFlashState& b)
+{
+    return CStateFile::Format(a) == CStateFile::Format(b);
+}
+
+// A file of the test's own, gone with it.
+struct CTempFile {
+    std::string path = testing::TempDir() + "arc4-flash-" + std::to_string(getpid());
+    ~CTempFile()
+    {
+        for (const char* suffix : {"", ".area", ".new"}) {
+            unlink((path + suffix).c_str());
+        }
+    }
+};
+
+} // namespace
+
+TEST(StateFile, TheRecordReadsBackAsItWasAndNothingElseIsARecord)
+{
+    const std::string text = CStateFile::Format(SomeState());
+    const auto parsed = CStateFile::Parse(text);
+    ASSERT_TRUE(parsed);
+    EXPECT_TRUE(SameRecord(*parsed, SomeState()));
+
+    const auto without = [&](const std::string& line) {
+        std::string cut = text;
+        cut.erase(cut.find(line), line.size() + 1);
+        return cut;
+    };
+    const auto replaced = [&](const std::string& from, const std::string& to) {
+        std::string changed = text;
+        changed.replace(changed.find(from), from.size(), to);
+        return changed;
+    };
+    for (const std::string& damaged : {
+             std::string(),
+             text.substr(0, text.size() / 2),
+             without("os-complete 0"),
+             text + "os-build 900\n",
+             text + "extra 1\n",
+             replaced("arc4-instrument flash 1", "arc4-instrument flash 2"),
+             replaced("os-complete 0", "os-complete 2"),
+             replaced("os-version 131", "os-version 70000"),
+             replaced("area-erased 101", "area-erased 1x1"),
+             replaced("area-written 1000", "area-written -1"),
+         }) {
+        EXPECT_FALSE(CStateFile::Parse(damaged)) << damaged;
+    }
+}
+
+TEST(StateFile, KeptStateAndAreaLoadAgainAndADamagedRecordIsTold)
+{
+    CTempFile file;
+    CStateFile store(file.path);
+    EXPECT_TRUE(std::holds_alternative<std::monostate>(store.Load())) << "no record yet: a first start";
+
+    const uint8_t bytes[] = {1, 2, 3, 4};
+    store.WriteArea(2, bytes, sizeof bytes);
+    store.Keep(SomeState());
+    const auto loaded = store.Load();
+    ASSERT_TRUE(std::holds_alternative<CFlashState>(loaded));
+    EXPECT_TRUE(SameRecord(std::get<CFlashState>(loaded), SomeState()));
+    EXPECT_EQ(std::get<CFlashState>(loaded).areaBytes, (std::vector<uint8_t>{0, 0, 1, 2, 3, 4}));
+    EXPECT_NE(access((file.path + ".new").c_str(), F_OK), 0) << "the new copy has replaced the record";
+
+    std::ofstream(file.path) << "arc4-instrument flash 1\nos-version 1\n";
+    const auto damaged = store.Load();
+    ASSERT_TRUE(std::holds_alternative<std::string>(damaged));
+    EXPECT_EQ(std::get<std::string>(damaged), file.path + ": not a flash record of this program");
+}
+
+// Killed, as a power cut ends it, and started again on the same files: it takes over the socket
+// it left behind, and comes back with the OS flash kept. A damaged record stops it with a word.
+TEST(StateFile, AKilledInstrumentStartsAgainOnItsFiles)
+{
+    Arc4Testing::CPrivateBus bus;
+    CTempFile file;
+    const std::vector<std::string> options = {"--name", "kept", "--state", file.path, "--os-version", "125"};
+    Arc4Testing::CInstrumentProcess first(bus.Directory(), options);
+    ASSERT_TRUE(first.WaitReady(5000));
+    const std::string socket = first.SocketPath();
+    first.Kill();
+    ASSERT_EQ(access(socket.c_str(), F_OK), 0) << "a killed instrument leaves its socket";
+
+    Arc4Testing::CInstrumentProcess second(bus.Directory(), {"--name", "kept", "--state", file.path});
+    ASSERT_TRUE(second.WaitReady(5000));
+    EXPECT_EQ(second.SocketPath(), socket);
+    EXPECT_EQ(second.Lines().at(1), "[installed OS 125 build 700]");
+    EXPECT_EQ(second.Stop(), 0);
+
+    std::ofstream(file.path) << "not a record\n";
+    Arc4Testing::CInstrumentProcess third(bus.Directory(), options);
+    EXPECT_FALSE(third.WaitReady(2000));
+    EXPECT_EQ(third.Stop(), 1);
+}
