@@ -2,6 +2,10 @@
 // verified result and the Done button; and a second update after the instrument was replugged.
 #include <algorithm>
 #include <set>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
 
 #include "app/tests/WindowFixture.h"
 
@@ -75,4 +79,34 @@ TEST_F(WindowUpdate, UnpluggedAfterDoneOffersSendWhichRunsASecondUpdate)
     EXPECT_GT(progressSeen.size(), 20u);
     EXPECT_EQ(ButtonLabel(), "Done");
     EXPECT_TRUE(frame);
+}
+
+// The power goes halfway through the transfer. Switched on again, the instrument is in its update
+// mode with no OS; the window says so and offers Update, which brings it to the carried OS.
+TEST_F(WindowUpdate, UpdateCutOffHalfwayIsFinishedByTheNextOne)
+{
+    const std::string stateFile = testing::TempDir() + "window-cut-" + std::to_string(getpid());
+    const std::vector<std::string> options = {"--name", "window-cut", "--state", stateFile};
+    StartProgram();
+    std::vector<std::string> cut = options;
+    cut.insert(cut.end(), {"--power-cut-on", "it:4@94"});
+    PlugIn(cut);
+    ASSERT_TRUE(WaitForStatus("Your current OS is v1.20.", kConnectWaitMs));
+    ASSERT_TRUE(PressUpdateAndWaitFor("CITProtocol::OnError 19 (Bulk pipe read failed: The device is not connected.)"));
+    EXPECT_FALSE(Button().IsEnabled());
+
+    instrument.reset();
+    PlugIn(options);
+    ASSERT_TRUE(WaitForStatus("Connected, but unable to get OS version and build.", kConnectWaitMs)) << Status();
+    ASSERT_TRUE(RunEventLoopUntil([&] { return Button().IsEnabled(); }, kConnectWaitMs));
+    EXPECT_EQ(ButtonLabel(), "Update");
+
+    ASSERT_TRUE(PressUpdateAndWaitFor("Update completed successfully.")) << Status();
+    EXPECT_EQ(ButtonLabel(), "Done");
+    EXPECT_TRUE(instrument->WaitForLine([](const std::string& line) { return line == "[OS 130 build 804]"; }, 1000));
+    ASSERT_TRUE(Press());
+    EXPECT_TRUE(WindowGone());
+    for (const char* suffix : {"", ".area"}) {
+        unlink((stateFile + suffix).c_str());
+    }
 }
