@@ -18,24 +18,16 @@
 #include <string>
 #include <vector>
 
-#include "engine/UpdateEngine.h"
-#include "engine/testing/TestApp.h"
 #include "platform/bus/testing/PrivateBus.h"
-#include "port/testing/EventLoop.h"
-#include "port/usb/PortUSB.h"
 #include "port/usb/PortUSBEvent.h"
-#include "progress/testing/RecordingProgress.h"
+#include "programs/tests/UpdaterOnBus.h"
 #include "protocol/ui/client/UIProtocol.h"
-#include "resources/FirmwareImage.h"
 #include "sim/program/testing/InstrumentProcess.h"
-#include "usb/Factory.h"
 
 using namespace Arc4Testing;
 
 namespace {
 
-constexpr int32_t kProductId = 36;
-constexpr int32_t kMainInterface = 0;
 // Longer than the host's 250 ms debounce of bus changes, so that every restart is seen.
 constexpr const char* kBootTime = "400";
 // A cap on one row's update; a row that needs it has hung.
@@ -140,7 +132,7 @@ void PrintTo(const FaultRow& row, std::ostream* os)
     *os << row.name;
 }
 
-class FaultMatrix : public testing::TestWithParam<FaultRow> {
+class FaultMatrix : public testing::TestWithParam<FaultRow>, protected CUpdaterOnBus {
 protected:
     static void SetUpTestSuite()
     {
@@ -149,17 +141,11 @@ protected:
         CPrivateBus bus;
         CInstrumentProcess instrument(bus.Directory(), {"--name", "warm-up", "--quiet"});
         ASSERT_TRUE(instrument.WaitReady(5000));
-        wxEvtHandler owner;
-        CRecordingProgress progress;
-        auto factory = std::make_unique<Brakk::USB::CFactory>(&owner, -1);
-        auto port = std::make_unique<Brakk::Port::CPortUSB>(
-            factory.get(), Brakk::USB::CDeviceSelection{{kProductId}, kMainInterface}, &owner, false);
-        auto engine = std::make_unique<CUpdateEngine>(&progress, port.get());
-        RunEventLoopUntil([&] { return !progress.updateEnabled.empty() && !engine->IsBusy(); }, 5000);
-        engine.reset();
-        port.reset();
-        factory.reset();
-        RunEventLoopFor(50);
+        CUpdaterOnBus warmUp;
+        warmUp.StartUpdater();
+        RunEventLoopUntil([&] { return !warmUp.progress.updateEnabled.empty() && !warmUp.engine->IsBusy(); }, 5000);
+        warmUp.TearDownUpdater();
+        RunEventLoopFor(30);
     }
 
     void TearDown() override
@@ -182,25 +168,11 @@ protected:
         ASSERT_TRUE(instruments.back()->WaitReady(5000));
     }
 
-    void StartUpdater()
+    void StartUpdaterTellingOfHolders()
     {
-        CTestApp::Get().updatesDone = 0;
         owner.Bind(Brakk::Port::EVT_PORT_ACCESS_DENIED,
                    [this](Brakk::Port::CPortUSBEventEx& event) { accessDenied.push_back(event.GetText()); });
-        factory = std::make_unique<Brakk::USB::CFactory>(&owner, -1);
-        port = std::make_unique<Brakk::Port::CPortUSB>(
-            factory.get(), Brakk::USB::CDeviceSelection{{kProductId}, kMainInterface}, &owner, false);
-        engine = std::make_unique<CUpdateEngine>(&progress, port.get());
-        ASSERT_TRUE(engine->LoadImage(FirmwareImageData(), static_cast<uint32_t>(FirmwareImageSize())));
-    }
-
-    void TearDownUpdater()
-    {
-        engine.reset();
-        port.reset();
-        factory.reset();
-        // Events the updater queued at the owner before it went.
-        RunEventLoopFor(20);
+        StartUpdater();
     }
 
     // The versions have been read, or reading them has ended in an error.
@@ -294,12 +266,7 @@ protected:
 
     std::unique_ptr<CPrivateBus> bus = std::make_unique<CPrivateBus>();
     std::vector<std::unique_ptr<CInstrumentProcess>> instruments;
-    wxEvtHandler owner;
-    CRecordingProgress progress;
     std::vector<std::string> accessDenied;
-    std::unique_ptr<Brakk::USB::CFactory> factory;
-    std::unique_ptr<Brakk::Port::CPortUSB> port;
-    std::unique_ptr<CUpdateEngine> engine;
     size_t expired = 0;
     bool killed = false;
     bool expiredAfterKill = false;
@@ -317,7 +284,7 @@ TEST_P(FaultMatrix, EndsWithItsTextIdleAndLeavesNothingBehind)
     const CResources before = CountResources();
 
     PlugIn(row.options);
-    StartUpdater();
+    StartUpdaterTellingOfHolders();
     if (row.when == EWhen::kHeld) {
         // The port retries once after half a second, and then tells its owner that the
         // instrument is held.
@@ -339,7 +306,7 @@ TEST_P(FaultMatrix, EndsWithItsTextIdleAndLeavesNothingBehind)
     if (update) {
         ASSERT_EQ(engine->GetState(), kIdle) << progress.LastText();
         EXPECT_EQ(progress.LastText(), row.plugInText);
-        ASSERT_TRUE(engine->StartUpdate(FirmwareImageData(), static_cast<uint32_t>(FirmwareImageSize())));
+        ASSERT_TRUE(PressUpdate());
         if (row.then == EThen::kReplug) {
             // The restart never ends: the engine waits for a restart without a time limit, with no
             // reply time-out armed, until an instrument is plugged in again.

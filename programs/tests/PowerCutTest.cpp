@@ -15,15 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/UpdateEngine.h"
-#include "engine/testing/TestApp.h"
 #include "platform/bus/testing/PrivateBus.h"
-#include "port/testing/EventLoop.h"
-#include "port/usb/PortUSB.h"
-#include "progress/testing/RecordingProgress.h"
-#include "resources/FirmwareImage.h"
+#include "programs/tests/UpdaterOnBus.h"
 #include "sim/program/testing/InstrumentProcess.h"
-#include "usb/Factory.h"
 
 using namespace Arc4Testing;
 
@@ -78,14 +72,11 @@ std::vector<uint8_t> InstalledBytes(const std::string& stateFile)
     return bytes;
 }
 
-class PowerCut : public testing::TestWithParam<PowerCutRow> {
+class PowerCut : public testing::TestWithParam<PowerCutRow>, protected CUpdaterOnBus {
 protected:
     void TearDown() override
     {
-        engine.reset();
-        port.reset();
-        factory.reset();
-        RunEventLoopFor(20);
+        TearDownUpdater();
         for (const char* suffix : {"", ".area", ".new"}) {
             unlink((stateFile + suffix).c_str());
         }
@@ -102,25 +93,10 @@ protected:
         ASSERT_TRUE(instrument->WaitReady(5000));
     }
 
-    void StartUpdater()
-    {
-        CTestApp::Get().updatesDone = 0;
-        factory = std::make_unique<Brakk::USB::CFactory>(&owner, -1);
-        port = std::make_unique<Brakk::Port::CPortUSB>(factory.get(), Brakk::USB::CDeviceSelection{{36}, 0}, &owner,
-                                                       false);
-        engine = std::make_unique<CUpdateEngine>(&progress, port.get());
-        ASSERT_TRUE(engine->LoadImage(FirmwareImageData(), static_cast<uint32_t>(FirmwareImageSize())));
-    }
-
     bool ReadAndIdle(const std::string& text)
     {
         return RunEventLoopUntil(
             [&] { return port->IsConnected() && !engine->IsBusy() && progress.LastText() == text; }, kStepWaitMs);
-    }
-
-    bool PressUpdate()
-    {
-        return engine->StartUpdate(FirmwareImageData(), static_cast<uint32_t>(FirmwareImageSize()));
     }
 
     // The updater runs until the instrument's last line begins so.
@@ -151,11 +127,6 @@ protected:
     CPrivateBus bus;
     std::string stateFile = testing::TempDir() + "arc4-cut-" + std::to_string(getpid());
     std::unique_ptr<CInstrumentProcess> instrument;
-    wxEvtHandler owner;
-    CRecordingProgress progress;
-    std::unique_ptr<Brakk::USB::CFactory> factory;
-    std::unique_ptr<Brakk::Port::CPortUSB> port;
-    std::unique_ptr<CUpdateEngine> engine;
 };
 
 } // namespace

@@ -7,55 +7,36 @@
 #include <string>
 #include <vector>
 
-#include "engine/UpdateEngine.h"
-#include "engine/testing/TestApp.h"
-#include "port/testing/EventLoop.h"
-#include "port/usb/PortUSB.h"
-#include "progress/testing/RecordingProgress.h"
-#include "resources/FirmwareImage.h"
 #include "platform/bus/testing/PrivateBus.h"
+#include "programs/tests/UpdaterOnBus.h"
 #include "sim/program/testing/InstrumentProcess.h"
-#include "usb/Factory.h"
 
 using namespace Arc4Testing;
 
 namespace {
 
-constexpr int32_t kProductId = 36;
-constexpr int32_t kMainInterface = 0;
 // Long enough for two restarts of about a second each and the whole transfer.
 constexpr int kUpdateWaitMs = 60000;
 
 // The instrument program on a private bus, and the updater's side as the window builds it.
-class UsbUpdate : public testing::Test {
+class UsbUpdate : public testing::Test, protected CUpdaterOnBus {
 protected:
     void Start(const std::vector<std::string>& options)
     {
-        CTestApp::Get().updatesDone = 0;
         instrument = std::make_unique<CInstrumentProcess>(bus.Directory(), options);
         ASSERT_TRUE(instrument->WaitReady(5000));
-        factory = std::make_unique<Brakk::USB::CFactory>(&owner, -1);
-        port = std::make_unique<Brakk::Port::CPortUSB>(
-            factory.get(), Brakk::USB::CDeviceSelection{{kProductId}, kMainInterface}, &owner, false);
-        engine = std::make_unique<CUpdateEngine>(&progress, port.get());
-        ASSERT_TRUE(engine->LoadImage(FirmwareImageData(), static_cast<uint32_t>(FirmwareImageSize())));
+        StartUpdater();
         ASSERT_TRUE(RunEventLoopUntil(
             [&] { return !progress.updateEnabled.empty() && engine->GetState() == CUpdateEngine::kStateIdle; }, 5000));
     }
 
-    void TearDown() override
-    {
-        engine.reset();
-        port.reset();
-        factory.reset();
-    }
+    void TearDown() override { TearDownUpdater(); }
 
     bool PressUpdateAndWait()
     {
         progress.texts.clear();
         progress.progress.clear();
-        return engine->StartUpdate(FirmwareImageData(), static_cast<uint32_t>(FirmwareImageSize())) &&
-               RunEventLoopUntil([&] { return !engine->IsBusy(); }, kUpdateWaitMs);
+        return PressUpdate() && RunEventLoopUntil([&] { return !engine->IsBusy(); }, kUpdateWaitMs);
     }
 
     std::vector<std::string> Texts() const
@@ -69,11 +50,6 @@ protected:
 
     CPrivateBus bus;
     std::unique_ptr<CInstrumentProcess> instrument;
-    wxEvtHandler owner;
-    CRecordingProgress progress;
-    std::unique_ptr<Brakk::USB::CFactory> factory;
-    std::unique_ptr<Brakk::Port::CPortUSB> port;
-    std::unique_ptr<CUpdateEngine> engine;
 };
 
 } // namespace
