@@ -123,7 +123,7 @@ TEST(StateFile, AKilledInstrumentStartsAgainOnItsFiles)
     Arc4Testing::CInstrumentProcess second(bus.Directory(), {"--name", "kept", "--state", file.path});
     ASSERT_TRUE(second.WaitReady(5000));
     EXPECT_EQ(second.SocketPath(), socket);
-    EXPECT_EQ(second.Lines().at(1), "[installed OS 125 build 700]");
+    EXPECT_TRUE(second.WaitForLine([](const std::string& line) { return line == "[installed OS 125 build 700]"; }, 2000));
     EXPECT_EQ(second.Stop(), 0);
 
     std::ofstream(file.path) << "not a record\n";
