@@ -1,17 +1,60 @@
 #include "platform/CompletionPort.h"
 
+#include <algorithm>
+#include <array>
 #include <chrono>
+#include <vector>
+
+#include <sys/epoll.h>
+#include <unistd.h>
 
 namespace Platform {
 
+namespace {
+
+// The poll set's entry of the port's own wake-up.
+constexpr uint64_t kWakeupWatch = 0;
+// Ready descriptors taken in one wait; more are taken in the next.
+constexpr int kReadyAtOnce = 16;
+
+} // namespace
+
+CCompletionPort::CCompletionPort() : pollSet_(epoll_create1(EPOLL_CLOEXEC))
+{
+    if (pollSet_ >= 0 && wakeup_.Descriptor() >= 0) {
+        epoll_event event{};
+        event.events = EPOLLIN;
+        event.data.u64 = kWakeupWatch;
+        epoll_ctl(pollSet_, EPOLL_CTL_ADD, wakeup_.Descriptor(), &event);
+    }
+}
+
+CCompletionPort::~CCompletionPort()
+{
+    if (pollSet_ >= 0) {
+        close(pollSet_);
+    }
+}
+
+bool CCompletionPort::Usable() const
+{
+    return pollSet_ >= 0 && wakeup_.Descriptor() >= 0;
+}
+
 bool CCompletionPort::Post(const CCompletion& completion)
 {
+    bool wake = false;
     {
         std::lock_guard lock(mutex_);
         if (closed_) {
             return false;
         }
         completions_.push_back(completion);
+        // The serving thread posts what its own descriptors completed, and takes it on its return.
+        wake = server_ != std::thread::id() && server_ != std::this_thread::get_id();
+    }
+    if (wake) {
+        wakeup_.Wake();
     }
     queued_.notify_one();
     return true;
@@ -20,21 +63,95 @@ bool CCompletionPort::Post(const CCompletion& completion)
 bool CCompletionPort::Take(uint32_t timeoutMs, CCompletion& completion)
 {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    const auto ready = [this] { return closed_ || !completions_.empty(); };
     std::unique_lock lock(mutex_);
-    if (timeoutMs == kInfinite) {
-        queued_.wait(lock, ready);
-    } else if (!queued_.wait_until(lock, deadline, ready)) {
-        SetLastError(kErrorWaitTimeout);
-        return false;
+    for (;;) {
+        if (closed_) {
+            SetLastError(kErrorInvalidHandle);
+            return false;
+        }
+        if (!completions_.empty()) {
+            completion = completions_.front();
+            completions_.pop_front();
+            return true;
+        }
+        int waitMs = -1;
+        if (timeoutMs != kInfinite) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0) {
+                SetLastError(kErrorWaitTimeout);
+                return false;
+            }
+            waitMs = static_cast<int>(std::min<int64_t>(left.count(), INT32_MAX));
+        }
+        if (server_ == std::thread::id()) {
+            server_ = std::this_thread::get_id();
+            lock.unlock();
+            Serve(waitMs);
+            lock.lock();
+            server_ = std::thread::id();
+            // Another thread waiting may serve the descriptors while this one takes its completion.
+            queued_.notify_one();
+        } else if (waitMs < 0) {
+            queued_.wait(lock);
+        } else {
+            queued_.wait_until(lock, deadline);
+        }
     }
-    if (closed_) {
-        SetLastError(kErrorInvalidHandle);
-        return false;
+}
+
+void CCompletionPort::Serve(int timeoutMs)
+{
+    std::array<epoll_event, kReadyAtOnce> ready{};
+    const int count = epoll_wait(pollSet_, ready.data(), kReadyAtOnce, timeoutMs);
+    // An interrupted wait, or a poll set that failed, returns to look at the queue again; the
+    // caller's deadline still holds.
+    for (int i = 0; i < count; ++i) {
+        const uint64_t watch = ready[static_cast<size_t>(i)].data.u64;
+        if (watch == kWakeupWatch) {
+            wakeup_.Clear();
+            continue;
+        }
+        std::shared_ptr<IPortSource> source;
+        {
+            std::lock_guard lock(mutex_);
+            const auto found = sources_.find(watch);
+            if (found != sources_.end()) {
+                source = found->second.lock();
+            }
+        }
+        if (source) {
+            source->OnReady(ready[static_cast<size_t>(i)].events);
+        }
     }
-    completion = completions_.front();
-    completions_.pop_front();
-    return true;
+}
+
+uint64_t CCompletionPort::Watch(int descriptor, uint32_t events, std::weak_ptr<IPortSource> source)
+{
+    std::lock_guard lock(mutex_);
+    const uint64_t watch = nextWatch_++;
+    epoll_event event{};
+    event.events = events;
+    event.data.u64 = watch;
+    if (pollSet_ < 0 || epoll_ctl(pollSet_, EPOLL_CTL_ADD, descriptor, &event) != 0) {
+        return 0;
+    }
+    sources_.emplace(watch, std::move(source));
+    return watch;
+}
+
+void CCompletionPort::Rewatch(int descriptor, uint64_t watch, uint32_t events)
+{
+    epoll_event event{};
+    event.events = events;
+    event.data.u64 = watch;
+    epoll_ctl(pollSet_, EPOLL_CTL_MOD, descriptor, &event);
+}
+
+void CCompletionPort::Unwatch(int descriptor, uint64_t watch)
+{
+    std::lock_guard lock(mutex_);
+    sources_.erase(watch);
+    epoll_ctl(pollSet_, EPOLL_CTL_DEL, descriptor, nullptr);
 }
 
 void CCompletionPort::Close()
@@ -44,6 +161,7 @@ void CCompletionPort::Close()
         closed_ = true;
         completions_.clear();
     }
+    wakeup_.Wake();
     queued_.notify_all();
 }
 

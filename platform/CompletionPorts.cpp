@@ -8,7 +8,12 @@ namespace Platform {
 
 Handle CreateCompletionPort()
 {
-    return AddHandle(std::make_shared<CCompletionPort>());
+    auto port = std::make_shared<CCompletionPort>();
+    if (!port->Usable()) {
+        SetLastError(kErrorNotEnoughMemory);
+        return kInvalidHandle;
+    }
+    return AddHandle(std::move(port));
 }
 
 bool GetQueuedCompletionStatus(Handle port, uint32_t* transferred, uintptr_t* key, COverlapped** overlapped,

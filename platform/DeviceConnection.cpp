@@ -20,14 +20,13 @@ constexpr auto kDeviceEndTime = std::chrono::milliseconds(200);
 
 } // namespace
 
-std::shared_ptr<CDeviceConnection> CDeviceConnection::Start(int socket, bool overlapped)
+std::shared_ptr<CDeviceConnection> CDeviceConnection::Create(int socket, bool overlapped)
 {
     std::shared_ptr<CDeviceConnection> connection(new CDeviceConnection(socket, overlapped));
     if (connection->wakeup_.Descriptor() < 0) {
         SetLastError(kErrorNotEnoughMemory);
         return nullptr;
     }
-    connection->thread_ = std::thread(&CDeviceConnection::Run, connection.get());
     return connection;
 }
 
@@ -44,7 +43,7 @@ CDeviceConnection::~CDeviceConnection()
 void CDeviceConnection::Close()
 {
     {
-        std::lock_guard lock(mutex_);
+        std::unique_lock lock(mutex_);
         if (closed_) {
             return;
         }
@@ -54,10 +53,9 @@ void CDeviceConnection::Close()
         }
         port_.reset();
         recordEvent_.reset();
-    }
-    wakeup_.Wake();
-    if (thread_.joinable()) {
-        thread_.join();
+        // A caller serving the socket leaves it before the descriptor goes; the port's thread
+        // looks at it only under the lock, and finds the connection closed.
+        changed_.wait(lock, [this] { return server_ == std::thread::id(); });
     }
     AwaitDeviceEnd();
     close(socket_);
@@ -80,7 +78,8 @@ void CDeviceConnection::AwaitDeviceEnd()
         if (ready <= 0 || (polled.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
             return;
         }
-        const ssize_t size = recv(socket_, received_.data(), received_.size(), MSG_DONTWAIT);
+        uint8_t dropped[Bus::kHeaderSize];
+        const ssize_t size = recv(socket_, dropped, sizeof dropped, MSG_DONTWAIT | MSG_TRUNC);
         if (size == 0 || (size < 0 && errno != EAGAIN && errno != EINTR)) {
             return;
         }
@@ -93,6 +92,14 @@ bool CDeviceConnection::Associate(std::shared_ptr<CCompletionPort> port, uintptr
     if (!overlapped_ || port_) {
         SetLastError(kErrorInvalidParameter);
         return false;
+    }
+    if (connected_) {
+        watchedEvents_ = WantedEvents();
+        watch_ = port->Watch(socket_, watchedEvents_, weak_from_this());
+        if (watch_ == 0) {
+            SetLastError(kErrorNotEnoughMemory);
+            return false;
+        }
     }
     port_ = std::move(port);
     key_ = key;
@@ -113,10 +120,10 @@ bool CDeviceConnection::Read(void* buffer, uint32_t size, COverlapped* overlappe
     if (arrived_.empty()) {
         reads_.push_back(read);
     } else {
-        // A kept transfer completes the read at once; the thread may take packets again.
-        Deliver(read, arrived_.front());
+        // A kept transfer completes the read at once; the socket may be read again.
+        Deliver(read, arrived_.front().data(), arrived_.front().size());
         arrived_.pop_front();
-        wakeup_.Wake();
+        UpdateWatch();
     }
     SetLastError(kErrorIoPending);
     return false;
@@ -134,8 +141,12 @@ bool CDeviceConnection::Write(const void* data, uint32_t size, COverlapped* over
     if (!Usable(overlapped)) {
         return false;
     }
+    // Sent now when nothing waits before it; otherwise it waits its turn for the socket.
     outgoing_.push_back({overlapped, size, std::move(packet)});
-    wakeup_.Wake();
+    if (outgoing_.size() == 1) {
+        SendQueued();
+    }
+    UpdateWatch();
     SetLastError(kErrorIoPending);
     return false;
 }
@@ -156,7 +167,7 @@ bool CDeviceConnection::Result(COverlapped* overlapped, uint32_t* transferred, b
             SetLastError(kErrorIoIncomplete);
             return false;
         }
-        changed_.wait(lock, [overlapped] { return overlapped->completed; });
+        Serve(lock, std::chrono::steady_clock::time_point::max(), [overlapped] { return overlapped->completed; });
     }
     if (transferred) {
         *transferred = overlapped->transferred;
@@ -198,9 +209,13 @@ bool CDeviceConnection::Request(uint8_t type, const std::vector<uint8_t>& payloa
     const uint8_t answerType = type == Bus::kControlIn ? Bus::kControlAnswer : Bus::kDriverAnswer;
     const auto entry = awaited_.insert_or_assign(tag, CAwaited{answerType, limit, false, std::nullopt}).first;
     outgoing_.push_back({nullptr, 0, Bus::EncodePacket({type, tag, payload})});
-    wakeup_.Wake();
+    if (outgoing_.size() == 1) {
+        SendQueued();
+    }
+    UpdateWatch();
 
-    changed_.wait_for(lock, kAnswerTime, [&] { return !connected_ || entry->second.payload; });
+    Serve(lock, std::chrono::steady_clock::now() + kAnswerTime,
+          [&] { return !connected_ || entry->second.payload.has_value(); });
     if (!entry->second.payload) {
         if (connected_) {
             entry->second.abandoned = true;
@@ -250,6 +265,9 @@ bool CDeviceConnection::UnregisterRecordEvent(const CEvent& event)
 std::optional<CInterruptRecord> CDeviceConnection::TakeRecord()
 {
     std::lock_guard lock(mutex_);
+    if (!port_) {
+        ReceiveWaiting();
+    }
     if (records_.empty()) {
         return std::nullopt;
     }
@@ -282,14 +300,14 @@ bool CDeviceConnection::IsUnderWay(const COverlapped* overlapped) const
                        [&](const COutgoing& outgoing) { return outgoing.overlapped == overlapped; });
 }
 
-void CDeviceConnection::Deliver(const CRead& read, const std::vector<uint8_t>& data)
+void CDeviceConnection::Deliver(const CRead& read, const uint8_t* data, size_t size)
 {
     // A transfer longer than the read's buffer gives it what fits.
-    const uint32_t size = std::min<uint32_t>(read.size, static_cast<uint32_t>(data.size()));
-    if (size > 0) {
-        std::memcpy(read.buffer, data.data(), size);
+    const uint32_t delivered = std::min<uint32_t>(read.size, static_cast<uint32_t>(size));
+    if (delivered > 0) {
+        std::memcpy(read.buffer, data, delivered);
     }
-    Complete(read.overlapped, kErrorSuccess, size);
+    Complete(read.overlapped, kErrorSuccess, delivered);
 }
 
 void CDeviceConnection::Complete(COverlapped* overlapped, uint32_t error, uint32_t transferred)
@@ -300,13 +318,26 @@ void CDeviceConnection::Complete(COverlapped* overlapped, uint32_t error, uint32
     if (port_) {
         port_->Post({transferred, key_, overlapped, error});
     }
+    Changed();
+}
+
+void CDeviceConnection::Changed()
+{
     changed_.notify_all();
+    // A caller waiting in poll() for the socket learns that another thread took what it waits for.
+    if (server_ != std::thread::id() && server_ != std::this_thread::get_id()) {
+        wakeup_.Wake();
+    }
 }
 
 void CDeviceConnection::End(uint32_t error)
 {
     // The device sees the connection closed before anyone sees its transfers fail; the
     // descriptor itself goes when the handle is closed, once the device has closed its end.
+    if (port_ && watch_ != 0) {
+        port_->Unwatch(socket_, watch_);
+        watch_ = 0;
+    }
     shutdown(socket_, SHUT_WR);
     connected_ = false;
     failure_ = error;
@@ -321,7 +352,7 @@ void CDeviceConnection::End(uint32_t error)
     }
     outgoing_.clear();
     arrived_.clear();
-    changed_.notify_all();
+    Changed();
 }
 
 } // namespace Platform

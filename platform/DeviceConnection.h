@@ -1,15 +1,19 @@
 // CDeviceConnection: the object behind a device handle, one held connection to a device
-// interface on the virtual bus. One thread per connection sends what callers queued and takes
-// the device's packets: bulk transfers complete reads (or wait in order for one), interrupt
-// records are kept for the record query, answers wake the control request that waits for them.
-// A packet that breaks the bus's contract closes the connection.
+// interface on the virtual bus. It has no thread of its own: a write is sent in the caller's call,
+// and the device's packets are taken by the thread waiting on the completion port that the
+// connection is associated with, or by a caller waiting for a transfer or an answer. Bulk transfers
+// complete reads (or wait in order for one), interrupt records are kept for the record query,
+// answers wake the control request that waits for them. A packet that breaks the bus's contract
+// closes the connection.
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -28,14 +32,19 @@ namespace Platform {
 
 using CInterruptRecord = std::array<uint8_t, kInterruptRecordSize>;
 
-class CDeviceConnection final : public CHandleObject {
+class CDeviceConnection final : public CHandleObject,
+                                public IPortSource,
+                                public std::enable_shared_from_this<CDeviceConnection> {
 public:
-    // Takes the socket of a connection that the device accepted and starts its thread; null with
-    // the last error set when the system gives no means to wake the thread.
-    static std::shared_ptr<CDeviceConnection> Start(int socket, bool overlapped);
+    // Takes the socket, non-blocking, of a connection that the device accepted; null with the
+    // last error set when the system gives no means to wake a waiting caller.
+    static std::shared_ptr<CDeviceConnection> Create(int socket, bool overlapped);
     ~CDeviceConnection() override;
 
+    // From then on the port's waiting thread takes the device's packets and sends the writes that
+    // had to wait.
     bool Associate(std::shared_ptr<CCompletionPort> port, uintptr_t key);
+    void OnReady(uint32_t events) override;
 
     // The overlapped transfers, as ReadFile, WriteFile, GetOverlappedResult and CancelIo.
     bool Read(void* buffer, uint32_t size, COverlapped* overlapped);
@@ -51,11 +60,12 @@ public:
     // kErrorInvalidParameter when the event named is not the one registered.
     bool RegisterRecordEvent(std::shared_ptr<CEvent> event);
     bool UnregisterRecordEvent(const CEvent& event);
-    // The oldest kept interrupt record, which leaves the queue.
+    // The oldest kept interrupt record, which leaves the queue. A connection with no port takes
+    // what the device has sent first; one with a port has it taken while the port is waited on.
     std::optional<CInterruptRecord> TakeRecord();
 
-    // Fails what is under way with kErrorOperationAborted, stops the thread, lets the device see
-    // the end and closes the socket.
+    // Fails what is under way with kErrorOperationAborted, lets the device see the end and closes
+    // the socket.
     void Close() override;
 
 private:
@@ -81,35 +91,48 @@ private:
 
     CDeviceConnection(int socket, bool overlapped);
 
-    void Run();
     void AwaitDeviceEnd();
-    void Receive();
-    void SendQueued();
-    bool Dispatch(Bus::CPacket& packet);
-    void TakeBulkIn(std::vector<uint8_t>& data);
-    void KeepRecord(const std::vector<uint8_t>& data);
-    bool TakeAnswer(Bus::CPacket& packet);
+    // Serves the socket in the caller's thread until done() holds or the deadline passes; of
+    // several callers, one serves at a time and the others wait for what it finds.
+    void Serve(std::unique_lock<std::mutex>& lock, std::chrono::steady_clock::time_point deadline,
+               const std::function<bool()>& done);
 
     // These run under mutex_.
+    // Takes one packet when one is there; false when none was, or when the kept transfers are at
+    // their limit and not beyondKept.
+    bool Receive(bool beyondKept);
+    // Takes what the device has sent, without waiting, when no other thread serves the socket.
+    void ReceiveWaiting();
+    void SendQueued();
+    bool Send(const std::vector<uint8_t>& packet);
+    bool Dispatch(const uint8_t* packet, size_t size);
+    void TakeBulkIn(const uint8_t* data, size_t size);
+    void KeepRecord(const uint8_t* data);
+    bool TakeAnswer(uint8_t type, uint32_t tag, const uint8_t* payload, size_t size);
+    uint32_t WantedEvents() const;
+    void UpdateWatch();
     bool Usable(COverlapped* overlapped);
     bool IsUnderWay(const COverlapped* overlapped) const;
-    void Deliver(const CRead& read, const std::vector<uint8_t>& data);
+    void Deliver(const CRead& read, const uint8_t* data, size_t size);
     void Complete(COverlapped* overlapped, uint32_t error, uint32_t transferred);
+    void Changed();
     void End(uint32_t error);
 
     const bool overlapped_;
-    const int socket_;              // closed once the thread has ended
-    std::vector<uint8_t> received_; // the thread's own; closing's once the thread has ended
-    CWakeup wakeup_;
-    std::thread thread_;
+    const int socket_;              // closed when the handle is closed
+    CWakeup wakeup_;                // wakes a caller serving the socket when another thread took its packet
 
     std::mutex mutex_;
     std::condition_variable changed_; // a transfer completed, an answer came, or the connection ended
+    std::vector<uint8_t> received_;   // one packet as received
+    std::thread::id server_;          // the caller serving the socket, if any
     bool connected_ = true;
     bool closed_ = false;
     uint32_t failure_ = kErrorSuccess; // why the connection ended
     std::shared_ptr<CCompletionPort> port_;
     uintptr_t key_ = 0;
+    uint64_t watch_ = 0;       // the socket's entry in the port's poll set
+    uint32_t watchedEvents_ = 0;
     std::deque<CRead> reads_;
     std::deque<std::vector<uint8_t>> arrived_;
     std::deque<COutgoing> outgoing_;

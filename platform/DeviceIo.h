@@ -65,7 +65,11 @@ bool GetOverlappedResult(Handle device, COverlapped* overlapped, uint32_t* trans
 bool CancelIo(Handle device);
 
 // Completion ports: every completed transfer of an associated device is queued with the key given
-// at association, in the order of completion.
+// at association, in the order of completion. What an associated device sends is taken by the
+// thread waiting in GetQueuedCompletionStatus, which therefore also keeps its interrupt records
+// and signals its record event; a write is sent in WriteFile's own call when the device can take
+// it, and otherwise by that thread once it can. A handle with no port has its device's packets
+// taken while a caller waits for a transfer or an answer, and before its record query.
 Handle CreateCompletionPort();
 bool AssociateWithCompletionPort(Handle device, Handle port, uintptr_t key);
 // Takes one completion. False with the overlapped record set: the transfer failed (its error is

@@ -71,7 +71,7 @@ Handle OpenDevice(const std::string& path, bool overlapped)
     if (const uint32_t refused = AwaitOpening(device); refused != kErrorSuccess) {
         return Fail(device, refused);
     }
-    const std::shared_ptr<CDeviceConnection> connection = CDeviceConnection::Start(device, overlapped);
+    const std::shared_ptr<CDeviceConnection> connection = CDeviceConnection::Create(device, overlapped);
     if (!connection) {
         return kInvalidHandle;
     }

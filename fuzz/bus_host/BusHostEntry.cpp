@@ -1,7 +1,10 @@
 // The host's connection to a device on the virtual bus (platform/ CDeviceConnection) fed a
 // device's packets through a socket pair, with a read under way and, if the input asks, one
-// control request or driver query waiting for its answer. Input: the reads' size, the request
-// (bit 0: one is made; bit 1: a driver query rather than a control request), the longest answer
+// control request or driver query waiting for its answer. The packets are taken by the callers
+// waiting for the reads and the answer, and, if the input asks, also by a thread waiting on a
+// completion port that the connection is associated with. Input: the reads' size, the request
+// (bit 0: one is made; bit 1: a driver query rather than a control request; bit 2: a completion
+// port is served), the longest answer
 // it takes, then up to 32 packets, each a kind byte, a 16-bit big-endian size and that many bytes:
 // kind bit 7 sends the bytes as they are, otherwise they are the payload of a packet of the kind's
 // type (its bit 6: tagged as the waiting request). Reads follow one another until one fails. The
@@ -21,6 +24,7 @@
 
 #include "fuzz/FuzzEntry.h"
 #include "fuzz/Require.h"
+#include "platform/CompletionPort.h"
 #include "platform/DeviceConnection.h"
 #include "platform/bus/BusFormat.h"
 
@@ -112,6 +116,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const bool makeRequest = (data[1] & 1) != 0;
     const uint8_t requestType = data[1] & 2 ? Bus::kDriverQuery : Bus::kControlIn;
     const size_t limit = data[2];
+    const bool servePort = (data[1] & 4) != 0;
 
     std::vector<std::vector<uint8_t>> packets;
     std::vector<bool> tagged;
@@ -130,8 +135,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     int ends[2];
     Require(socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends) == 0);
     const int device = ends[1];
-    std::shared_ptr<CDeviceConnection> connection = CDeviceConnection::Start(ends[0], true);
+    std::shared_ptr<CDeviceConnection> connection = CDeviceConnection::Create(ends[0], true);
     Require(connection != nullptr);
+    const auto port = std::make_shared<CCompletionPort>();
+    std::thread server;
+    if (servePort) {
+        Require(port->Usable() && connection->Associate(port, 0));
+        // Takes completions until the port is closed; each one is already in its record.
+        server = std::thread([&port] {
+            CCompletion completion;
+            while (port->Take(kInfinite, completion)) {
+            }
+        });
+    }
 
     // The first read is under way before the device sends anything.
     std::vector<std::vector<uint8_t>> readBuffers{std::vector<uint8_t>(readSize)};
@@ -191,6 +207,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     if (requester.joinable()) {
         requester.join();
+    }
+    port->Close();
+    if (server.joinable()) {
+        server.join();
     }
 
     const CExpected expected = Expect(packets, request);

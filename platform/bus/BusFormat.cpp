@@ -64,7 +64,7 @@ std::vector<uint8_t> EncodePacket(const CPacket& packet)
     return bytes;
 }
 
-std::optional<CPacket> DecodePacket(const uint8_t* data, size_t size)
+std::optional<CPacketView> ViewPacket(const uint8_t* data, size_t size)
 {
     if (data == nullptr || size < kHeaderSize || data[1] != 0 || data[2] != 0 || data[3] != 0) {
         return std::nullopt;
@@ -72,11 +72,16 @@ std::optional<CPacket> DecodePacket(const uint8_t* data, size_t size)
     if (!PayloadFits(data[0], size - kHeaderSize)) {
         return std::nullopt;
     }
-    CPacket packet;
-    packet.type = data[0];
-    packet.tag = GetLE(data + 4, 4);
-    packet.payload.assign(data + kHeaderSize, data + size);
-    return packet;
+    return CPacketView{data[0], GetLE(data + 4, 4), data + kHeaderSize, size - kHeaderSize};
+}
+
+std::optional<CPacket> DecodePacket(const uint8_t* data, size_t size)
+{
+    const std::optional<CPacketView> view = ViewPacket(data, size);
+    if (!view) {
+        return std::nullopt;
+    }
+    return CPacket{view->type, view->tag, std::vector<uint8_t>(view->payload, view->payload + view->size)};
 }
 
 std::vector<uint8_t> CSetupPacket::Encode() const

@@ -39,10 +39,20 @@ struct CPacket {
     std::vector<uint8_t> payload;
 };
 
+// A received packet read where it lies: its payload points into the message.
+struct CPacketView {
+    uint8_t type = 0;
+    uint32_t tag = 0;
+    const uint8_t* payload = nullptr;
+    size_t size = 0;
+};
+
 std::vector<uint8_t> EncodePacket(const CPacket& packet);
 // One received message as a packet; nothing when it breaks the format: shorter than a header,
 // reserved bytes not zero, an unknown type, or a payload whose size the type does not allow.
 std::optional<CPacket> DecodePacket(const uint8_t* data, size_t size);
+// The same checks, with the payload left in the message.
+std::optional<CPacketView> ViewPacket(const uint8_t* data, size_t size);
 
 // The USB setup packet of a control-IN transfer, little-endian on the wire.
 struct CSetupPacket {

@@ -2,9 +2,14 @@
 // driver queries and control-IN requests answered by the device.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <chrono>
+#include <condition_variable>
 #include <future>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "DeviceFixture.h"
@@ -15,9 +20,31 @@ using namespace Platform;
 
 namespace {
 
+// A thread waits on the port all along, as the USB layer's completion thread does: it is the one
+// that takes the device's packets, records among them.
 class ControlTest : public PlatformTests::CDeviceTest {
 protected:
     using CRecord = std::array<uint8_t, kInterruptRecordSize>;
+
+    void SetUp() override
+    {
+        CDeviceTest::SetUp();
+        server_ = std::thread([this] {
+            uint32_t transferred = 0;
+            uintptr_t key = 0;
+            COverlapped* overlapped = nullptr;
+            while (GetQueuedCompletionStatus(port, &transferred, &key, &overlapped, kInfinite) || overlapped) {
+                std::lock_guard lock(mutex_);
+                taken_.push_back(overlapped);
+                changed_.notify_all();
+            }
+        });
+    }
+    void TearDown() override
+    {
+        CDeviceTest::TearDown();
+        server_.join();
+    }
 
     static CRecord Record(uint16_t number)
     {
@@ -49,7 +76,12 @@ protected:
         COverlapped read;
         StartRead(buffer, read);
         ASSERT_TRUE(fake.SendBulkIn({0}));
-        ASSERT_EQ(Take().overlapped, &read);
+        std::unique_lock lock(mutex_);
+        ASSERT_TRUE(changed_.wait_for(lock, std::chrono::milliseconds(kTakeMs), [&] {
+            return std::find(taken_.begin(), taken_.end(), &read) != taken_.end();
+        }));
+        // The next call's record may lie at the same address.
+        taken_.clear();
     }
 
     bool Ask(Handle handle, uint32_t code, const std::vector<uint8_t>& input, std::vector<uint8_t>& output)
@@ -71,6 +103,12 @@ protected:
     }
 
     static constexpr Bus::CSetupPacket kDeviceDescriptor{0x80, 6, 0x0100, 0, 18};
+
+private:
+    std::thread server_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<COverlapped*> taken_; // the transfers whose completions the port gave
 };
 
 } // namespace

@@ -56,6 +56,23 @@ TEST_F(TransferTest, AWriteReachesTheDeviceAndAReadCompletesThroughThePort)
     EXPECT_EQ(transferred, answer.size());
 }
 
+// No thread waits on the port: the write goes out in the caller's own call, and its completion is
+// queued by then.
+TEST_F(TransferTest, AWriteGoesOutInTheCallersCall)
+{
+    const std::vector<uint8_t> frame = Bytes(64, 7);
+    COverlapped write;
+    ASSERT_FALSE(WriteFile(device, frame.data(), static_cast<uint32_t>(frame.size()), &write));
+    ASSERT_EQ(GetLastError(), kErrorIoPending);
+    uint32_t transferred = 0;
+    EXPECT_TRUE(GetOverlappedResult(device, &write, &transferred, false));
+    EXPECT_EQ(transferred, frame.size());
+    EXPECT_EQ(fake.WaitForBulkOut(1, std::chrono::seconds(2)), std::vector<std::vector<uint8_t>>{frame});
+    const CTaken taken = Take(0);
+    EXPECT_TRUE(taken.succeeded);
+    EXPECT_EQ(taken.overlapped, &write);
+}
+
 TEST_F(TransferTest, TransfersBeforeAnyReadAreKeptInOrder)
 {
     for (uint8_t first : {10, 20, 30}) {

@@ -3,6 +3,8 @@
 // twenty slots.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -119,4 +121,37 @@ TEST_F(InstrumentProgram, TwentyOneInstrumentsForTwentySlots)
     for (int32_t slot = 0; slot < CFactory::kSlotCount; ++slot) {
         EXPECT_TRUE(factory.GetManager()->HasDevice(slot)) << slot;
     }
+}
+
+// The threads of this process: the entries of /proc/self/task.
+size_t ThreadCount()
+{
+    return static_cast<size_t>(std::distance(std::filesystem::directory_iterator("/proc/self/task"),
+                                             std::filesystem::directory_iterator()));
+}
+
+// Every open instrument is served by the manager's completion thread: twenty open at once take
+// no more threads than one. The instruments' own processes are started first; what watches them
+// from this process does not change while the streams open.
+TEST_F(InstrumentProgram, TwentyOpenInstrumentsTakeNoMoreThreadsThanOne)
+{
+    for (int i = 0; i < 21; ++i) {
+        Start({"--name", "arc4-" + std::to_string(200 + i), "--quiet"});
+    }
+    CFactory factory(&target, -1);
+    ASSERT_TRUE(target.WaitFor(Brakk::USB::EVT_USB_DEVICE_ARRIVAL, 20, 10000));
+    std::vector<std::unique_ptr<CStreamDuplex>> streams;
+    streams.emplace_back(factory.CreateStream(CDeviceSelection{{kProductId}, 0}, &target, -1, true));
+    ASSERT_TRUE(target.WaitFor(Brakk::USB::EVT_USB_STREAM_OPENED, 1, 5000));
+    const size_t withOne = ThreadCount();
+
+    for (int32_t slot = 1; slot < CFactory::kSlotCount; ++slot) {
+        streams.emplace_back(factory.CreateStream(CDeviceSelection{{kProductId}, 0}, &target, -1, true));
+        ASSERT_NE(streams.back(), nullptr) << slot;
+    }
+    ASSERT_TRUE(target.WaitFor(Brakk::USB::EVT_USB_STREAM_OPENED, CFactory::kSlotCount, 10000));
+    for (const auto& stream : streams) {
+        EXPECT_TRUE(stream->IsOpen());
+    }
+    EXPECT_EQ(ThreadCount(), withOne);
 }
