@@ -13,15 +13,16 @@ void CPacedLink::Receive(LinkTime arrived, size_t bytes, std::function<void()> t
     }
 }
 
-// The next one's timer is queued after the take, and no earlier than this turn: what the take
-// queued for now runs first.
+// The first stays queued while it is taken, so that the queue is never empty while this timer
+// runs. The next one's timer is queued after the take, and no earlier than this turn: what the
+// take queued for now runs first.
 void CPacedLink::TakeFirst()
 {
-    CArriving first = std::move(arriving_.front());
-    arriving_.pop_front();
-    taking_ = first.crossed;
-    first.take();
+    taking_ = arriving_.front().crossed;
+    const std::function<void()> take = std::move(arriving_.front().take);
+    take();
     taking_.reset();
+    arriving_.pop_front();
     if (!arriving_.empty()) {
         timers_.At(std::max(arriving_.front().crossed, timers_.Now()), [this] { TakeFirst(); });
     }
