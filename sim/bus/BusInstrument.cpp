@@ -1,10 +1,13 @@
 #include "sim/bus/BusInstrument.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 
 #include <fcntl.h>
 #include <poll.h>
+#include <time.h>
 #include <unistd.h>
 
 #include "platform/bus/BusDirectory.h"
@@ -27,6 +30,9 @@ CBusInstrument::CBusInstrument(const CInstrumentConfig& config, const CBusSettin
     : settings_(settings), instrument_(std::make_unique<CVirtualInstrument>(config, *this))
 {
     instrument_->SetDisplayListener([this](const std::string& line) { OnDisplay(line); });
+    if (settings_.link != ELinkSpeed::kNone) {
+        paced_.emplace(settings_.link, timers_);
+    }
 }
 
 CBusInstrument::CBusInstrument(const CInstrumentConfig& config, const CBusSettings& settings, IFlashStore& store,
@@ -34,6 +40,9 @@ CBusInstrument::CBusInstrument(const CInstrumentConfig& config, const CBusSettin
     : settings_(settings), instrument_(std::make_unique<CVirtualInstrument>(config, *this, store, kept))
 {
     instrument_->SetDisplayListener([this](const std::string& line) { OnDisplay(line); });
+    if (settings_.link != ELinkSpeed::kNone) {
+        paced_.emplace(settings_.link, timers_);
+    }
 }
 
 CBusInstrument::~CBusInstrument()
@@ -85,10 +94,12 @@ bool CBusInstrument::Plug(std::string* why)
 }
 
 // Unplugging removes the socket file and closes the connections; the answers still owed to the
-// host are dropped with them, and connections not answered yet get none. After a power cut the
+// host, and the frames still crossing a paced link, are dropped with them, and connections not
+// answered yet get none. After a power cut the
 // socket file stays, as a dead device's does.
 void CBusInstrument::Unplug()
 {
+    ++unplugs_;
     if (listener_ && !powerCut_) {
         unlink(path_.c_str());
     }
@@ -114,7 +125,17 @@ bool CBusInstrument::Run(std::string* why)
         if (listener_) {
             watched.push_back({listener_.Get(), POLLIN, 0});
         }
-        if (poll(watched.data(), watched.size(), timers_.MsUntilNext()) < 0) {
+        // Until the next call falls due, to the nanosecond: a paced link's microframes are shorter
+        // than a millisecond.
+        timespec wait{};
+        const std::optional<CTimerQueue::Clock::time_point> due = timers_.NextDue();
+        if (due) {
+            const auto left = std::max(*due - CTimerQueue::Clock::now(), CTimerQueue::Clock::duration::zero());
+            const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(left);
+            wait.tv_sec = static_cast<time_t>(seconds.count());
+            wait.tv_nsec = static_cast<long>(std::chrono::duration_cast<std::chrono::nanoseconds>(left - seconds).count());
+        }
+        if (ppoll(watched.data(), watched.size(), due ? &wait : nullptr, nullptr) < 0) {
             continue;
         }
         if (watched[0].revents != 0) {
@@ -200,6 +221,10 @@ void CBusInstrument::Handle(const CPacket& packet)
     const CHostPacketAction action = ActOnHostPacket(packet, identity);
     switch (action.kind) {
     case CHostPacketAction::kFrame:
+        if (paced_) {
+            TakeWhenCrossed(packet.payload);
+            return;
+        }
         instrument_->Receive(packet.payload.data(), packet.payload.size());
         return;
     case CHostPacketAction::kAnswer:
@@ -209,6 +234,22 @@ void CBusInstrument::Handle(const CPacket& packet)
         host_->Close();
         return;
     }
+}
+
+// A frame on a paced link reaches the core once it has crossed, even when its host has let go
+// meanwhile, as a written transfer has; only leaving the bus loses it. Its answers go to the host
+// that sent it, if that host still holds the instrument.
+void CBusInstrument::TakeWhenCrossed(std::vector<uint8_t> frame)
+{
+    const size_t bytes = frame.size();
+    paced_->Receive(timers_.Now(), bytes, [this, host = hostNumber_, unplugs = unplugs_, frame = std::move(frame)] {
+        if (unplugs_ != unplugs) {
+            return;
+        }
+        answerTo_ = host;
+        instrument_->Receive(frame.data(), frame.size());
+        answerTo_.reset();
+    });
 }
 
 void CBusInstrument::OnDisplay(const std::string& line)
@@ -224,20 +265,29 @@ void CBusInstrument::OnDisplay(const std::string& line)
 
 void CBusInstrument::Transmit(std::vector<uint8_t> frame, uint32_t latencyMs)
 {
-    timers_.After(latencyMs, [this, host = hostNumber_, frame = std::move(frame)]() mutable {
-        if (host_ && hostNumber_ == host) {
-            host_->Send(CPacket{Platform::Bus::kBulkIn, 0, std::move(frame)});
-        }
-    });
+    SendLater(latencyMs, CPacket{Platform::Bus::kBulkIn, 0, std::move(frame)});
 }
 
+// Paced, the broken packet crosses the link as an empty transfer would, in its answer's place.
 void CBusInstrument::SendBrokenPacket(uint32_t latencyMs)
 {
-    timers_.After(latencyMs, [this, host = hostNumber_] {
+    SendLater(latencyMs, CPacket{kUndefinedPacketType, 0, {}});
+}
+
+// The latency counts from the end of the request being answered; pacing adds the crossing.
+void CBusInstrument::SendLater(uint32_t latencyMs, CPacket packet)
+{
+    const size_t bytes = packet.payload.size();
+    auto send = [this, host = answerTo_.value_or(hostNumber_), packet = std::move(packet)] {
         if (host_ && hostNumber_ == host) {
-            host_->Send(CPacket{kUndefinedPacketType, 0, {}});
+            host_->Send(packet);
         }
-    });
+    };
+    if (!paced_) {
+        timers_.After(latencyMs, std::move(send));
+        return;
+    }
+    paced_->Send(paced_->AnswersFrom() + std::chrono::milliseconds(latencyMs), bytes, std::move(send));
 }
 
 // The core asks from within its handling of a frame; the instrument leaves once that is done

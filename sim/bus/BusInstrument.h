@@ -1,8 +1,9 @@
 // CBusInstrument: a virtual instrument on the virtual USB bus. It lists itself as a socket in the
 // bus directory, lets one host at a time hold it, plays its driver and control endpoint from the
 // core's description, carries the updater's frames as bulk transfers, tells the host of display
-// changes by interrupt records, and leaves and rejoins the bus as the core restarts. Everything
-// runs in one thread, in a poll loop with a timer queue of its own.
+// changes by interrupt records, and leaves and rejoins the bus as the core restarts. Its bulk
+// transfers may be paced as a USB 2.0 link would carry them. Everything runs in one thread, in a
+// poll loop with a timer queue of its own.
 #pragma once
 
 #include <atomic>
@@ -20,6 +21,7 @@
 #include "sim/VirtualInstrument.h"
 #include "sim/bus/BusSettings.h"
 #include "sim/bus/BusSocket.h"
+#include "sim/bus/PacedLink.h"
 #include "sim/bus/PacketChannel.h"
 #include "sim/bus/TimerQueue.h"
 
@@ -70,6 +72,9 @@ private:
     void ServeConnection(short events);
     void LetGoOfClosedHost();
     void Handle(const Platform::Bus::CPacket& packet);
+    void TakeWhenCrossed(std::vector<uint8_t> frame);
+    // Sends a packet to the host that held the instrument when the answer was made, if it still does.
+    void SendLater(uint32_t latencyMs, Platform::Bus::CPacket packet);
     void OnDisplay(const std::string& line);
 
     CBusSettings settings_;
@@ -84,6 +89,12 @@ private:
     // The opens asked for so far, held or not, for settings_.heldOnOpen.
     uint32_t opens_ = 0;
     CTimerQueue timers_;
+    // Set when the bulk transfers are paced.
+    std::optional<CPacedLink> paced_;
+    // Counts the times the instrument left the bus: frames still crossing then are lost with it.
+    uint64_t unplugs_ = 0;
+    // While a paced frame is taken, the host that sent it, whom its answers go to.
+    std::optional<uint64_t> answerTo_;
     uint32_t displayLines_ = 0;
     bool gone_ = false;
     bool powerCut_ = false;

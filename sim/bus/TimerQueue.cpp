@@ -4,32 +4,47 @@ namespace Sim {
 
 void CTimerQueue::After(uint32_t ms, std::function<void()> fn)
 {
-    calls_.emplace(std::make_pair(Clock::now() + std::chrono::milliseconds(ms), queued_++), std::move(fn));
+    At(Now() + std::chrono::milliseconds(ms), std::move(fn));
 }
 
-int CTimerQueue::MsUntilNext() const
+void CTimerQueue::At(Clock::time_point due, std::function<void()> fn)
+{
+    calls_.emplace(std::make_pair(due, queued_++), std::move(fn));
+}
+
+std::optional<CTimerQueue::Clock::time_point> CTimerQueue::NextDue() const
 {
     if (calls_.empty()) {
-        return -1;
+        return std::nullopt;
     }
-    const auto wait = calls_.begin()->first.first - Clock::now();
-    if (wait <= Clock::duration::zero()) {
-        return 0;
-    }
-    // Rounded up, so that the loop never wakes before the call is due.
-    return static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(wait).count());
+    return calls_.begin()->first.first;
 }
 
 void CTimerQueue::RunDue()
 {
-    const Clock::time_point now = Clock::now();
+    RunDueAt(Clock::now());
+}
+
+void CTimerQueue::RunDueAt(Clock::time_point now)
+{
     const uint64_t queuedBefore = queued_;
-    while (!calls_.empty() && calls_.begin()->first.first <= now && calls_.begin()->first.second < queuedBefore) {
-        const auto first = calls_.begin();
-        std::function<void()> fn = std::move(first->second);
-        calls_.erase(first);
+    turn_ = now;
+    // A call queued meanwhile may be due before others: it is passed over, not waited for.
+    for (auto call = calls_.begin(); call != calls_.end() && call->first.first <= now;) {
+        if (call->first.second >= queuedBefore) {
+            ++call;
+            continue;
+        }
+        std::function<void()> fn = std::move(call->second);
+        call = calls_.erase(call);
         fn();
     }
+    turn_.reset();
+}
+
+CTimerQueue::Clock::time_point CTimerQueue::Now() const
+{
+    return turn_ ? *turn_ : Clock::now();
 }
 
 } // namespace Sim

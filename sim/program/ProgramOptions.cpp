@@ -140,6 +140,22 @@ bool StoreName(CProgramOptions& options, const std::string& text)
     return true;
 }
 
+bool StoreLink(CProgramOptions& options, const std::string& text)
+{
+    const std::pair<const char*, ELinkSpeed> named[] = {
+        {"none", ELinkSpeed::kNone},
+        {"full-speed", ELinkSpeed::kFull},
+        {"high-speed", ELinkSpeed::kHigh},
+    };
+    for (const auto& [name, speed] : named) {
+        if (text == name) {
+            options.bus.link = speed;
+            return true;
+        }
+    }
+    return false;
+}
+
 const std::vector<COption>& Options()
 {
     using O = CProgramOptions;
@@ -216,6 +232,9 @@ const std::vector<COption>& Options()
          Store<uint16_t>([](O& o, uint16_t v) { o.config.faults.comeBackBuild = v; })},
         {"--latency", "MS", "wait this long before every answer",
          Store<uint32_t>([](O& o, uint32_t v) { o.config.faults.latencyMs = v; })},
+        {"--link", "SPEED",
+         "pace bulk transfers as a USB 2.0 link would: high-speed, full-speed or none (default)",
+         StoreLink},
         {"--state", "FILE", "keep what flash keeps in FILE (and FILE.area), and start from it when it is there",
          [](O& o, const std::string& text) {
              o.stateFile = text;

@@ -1,7 +1,7 @@
 // The updater's frames through the bus: bulk transfers out reach the instrument's core and its
 // answers come back as bulk transfers in, after its latency, or a broken packet in an answer's
 // place; display lines raise interrupt records; restarts and unplugging take the socket away, for
-// the boot time or for good.
+// the boot time or for good; paced, the answers keep their order.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -148,6 +148,61 @@ TEST_F(Transfer, DisplayLinesRaiseInterruptRecordsWhereTheProductHasThem)
         }
         StopInstrument();
     }
+}
+
+// Paced as a USB 2.0 link would carry them, requests sent back to back are each answered, in
+// their order; interrupt records and control requests go unpaced beside them.
+TEST_F(Transfer, PacedTransfersAreAnsweredInTheirOrder)
+{
+    const Bytes begin = BuildFrame(Vaskel::Port::kProtocolUI, 1, Vaskel::Protocol::UI::CReqBegin::kId, {});
+    const Bytes end = BuildFrame(Vaskel::Port::kProtocolUI, 1, Vaskel::Protocol::UI::CReqEnd::kId, {});
+    for (const Sim::ELinkSpeed link : {Sim::ELinkSpeed::kHigh, Sim::ELinkSpeed::kFull}) {
+        settings.link = link;
+        StartInstrument();
+        auto host = OpenHost();
+        CHostCtrl ctrl;
+        for (const Bytes& frame : {begin, ctrl.QueryVersion(), end}) {
+            host->Send(BulkOut(frame));
+        }
+        std::vector<bool> versions;
+        size_t records = 0;
+        for (int answer = 0; answer < 3; ++answer) {
+            const std::vector<CPacket> packets = UpToBulkIn(*host);
+            ASSERT_FALSE(packets.empty());
+            ASSERT_EQ(packets.back().type, kBulkIn);
+            versions.push_back(ctrl.VersionIn(packets.back().payload).has_value());
+            records += packets.size() - 1;
+        }
+        EXPECT_EQ(versions, (std::vector<bool>{false, true, false}));
+        EXPECT_EQ(records, 2u);
+        const auto kind = host->Control(CSetupPacket{0xC0, 2, 0, 0, 2});
+        ASSERT_TRUE(kind);
+        EXPECT_EQ(kind->data, (Bytes{0, 0}));
+        StopInstrument();
+    }
+}
+
+// A host that writes a restart and lets go at once has still written it: on a paced link the
+// frame crosses after the host has gone, and the instrument restarts as it asked.
+TEST_F(Transfer, APacedFrameIsTakenAfterItsHostLetGo)
+{
+    settings.link = Sim::ELinkSpeed::kFull;
+    StartInstrument();
+    CHostCtrl ctrl;
+    auto host = OpenHost();
+    host->Send(BulkOut(ctrl.Reboot(CReqReboot::kModeUpdate)));
+    host.reset();
+    const auto inUpdateMode = [this] {
+        CBusClient probe;
+        if (!probe.Connect(instrument->SocketPath())) {
+            return false;
+        }
+        const auto opened = probe.Next();
+        const auto kind = opened && opened->type == kOpenAccepted ? probe.Control(CSetupPacket{0xC0, 2, 0, 0, 2})
+                                                                  : std::nullopt;
+        return kind && kind->data == Bytes{4, 0};
+    };
+    EXPECT_TRUE(WaitFor(inUpdateMode, 3000));
 }
 
 TEST_F(Transfer, ARestartLeavesTheBusForTheBootTime)

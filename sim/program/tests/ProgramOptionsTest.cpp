@@ -37,6 +37,7 @@ TEST(ProgramOptions, DefaultsForTheBus)
     EXPECT_EQ(options.config.bootTimeMs, 1000u) << "longer than the host's debounce";
     EXPECT_EQ(options.config.productId, 36);
     EXPECT_FALSE(options.quiet || options.help || options.bus.held || options.bus.legacyDriver);
+    EXPECT_EQ(options.bus.link, ELinkSpeed::kNone);
 }
 
 TEST(ProgramOptions, EachOptionSetsItsField)
@@ -81,6 +82,9 @@ TEST(ProgramOptions, EachOptionSetsItsField)
         {{"--no-come-back"}, [](const auto& o) { return o.config.faults.noComeBack; }},
         {{"--held-on-open", "2"}, [](const auto& o) { return o.bus.heldOnOpen == 2u && !o.bus.held; }},
         {{"--latency", "40"}, [](const auto& o) { return o.config.faults.latencyMs == 40; }},
+        {{"--link", "high-speed"}, [](const auto& o) { return o.bus.link == ELinkSpeed::kHigh; }},
+        {{"--link=full-speed"}, [](const auto& o) { return o.bus.link == ELinkSpeed::kFull; }},
+        {{"--link", "full-speed", "--link", "none"}, [](const auto& o) { return o.bus.link == ELinkSpeed::kNone; }},
         {{"--help"}, [](const auto& o) { return o.help; }},
     };
     for (const OptionCase& c : cases) {
@@ -121,6 +125,9 @@ TEST(ProgramOptions, RefusesWhatItCannotUse)
         {"--broken-packet-on"},
         {"--broken-packet-on", "ctrl:0@0"},
         {"--no-come-back=1"},
+        {"--link"},
+        {"--link", "super-speed"},
+        {"--link", "High-Speed"},
     };
     for (const auto& args : refused) {
         const auto parsed = ParseOptions(args, "arc4-1");
