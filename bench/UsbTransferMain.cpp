@@ -5,7 +5,8 @@
 // Usage: arc4_usb_transfer_bench --direct SOCKET [--runs N]
 // The USB layer finds its instrument on the bus that QUARNEL_USB_BUS names; SOCKET is the other
 // instrument's, which the minimal client holds. The sides take turns, N transfers each (default
-// 5); a table of medians follows.
+// 5); a table of medians follows, then the cost of one hand-over between two threads on this
+// machine and the ratio that the count of hand-overs in a round trip predicts.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +19,7 @@
 
 #include "bench/BenchLoop.h"
 #include "bench/DirectClient.h"
+#include "bench/HandOver.h"
 #include "bench/TransferSpan.h"
 #include "bench/UpdaterSide.h"
 #include "resources/FirmwareImage.h"
@@ -29,6 +31,14 @@ using Arc4Bench::CSpan;
 constexpr long kConnectWaitMs = 15000;
 constexpr long kTransferWaitMs = 60000;
 constexpr double kBytesPerMB = 1e6;
+// The hand-over measurement: so many hand-overs, so many times.
+constexpr int kHandOvers = 20000;
+constexpr int kHandOverRuns = 5;
+// Threads a round trip passes through, counting the instrument's: the minimal client sends and is
+// woken by the answer; the USB layer's user-interface thread sends, the answer wakes the completion
+// thread, which hands it to the user-interface thread.
+constexpr int kDirectHandOvers = 2;
+constexpr int kUsbHandOvers = 3;
 
 struct COptions {
     std::string directSocket;
@@ -110,6 +120,19 @@ int Run(const COptions& options)
     PrintRow("USB layer", usbSeconds, CpuMsPerMB(viaUsb, size), size);
     PrintRow("minimal client", socketSeconds, CpuMsPerMB(viaSocket, size), size);
     std::printf("\nUSB layer time / minimal client time: %.2f\n", usbSeconds / socketSeconds);
+
+    // The transfer begin, the data requests and the end: one round trip each.
+    const uint32_t roundTrips = (size + chunk - 1) / chunk + 2;
+    const double handOver = Arc4Bench::MedianHandOverMicroseconds(kHandOvers, kHandOverRuns);
+    const double predicted =
+        (socketSeconds + roundTrips * (kUsbHandOvers - kDirectHandOvers) * handOver / 1e6) / socketSeconds;
+    const double unexplained = (usbSeconds - socketSeconds) / roundTrips * 1e6 -
+                               (kUsbHandOvers - kDirectHandOvers) * handOver;
+    std::printf("One hand-over between two threads on this machine: %.1f us (median of %d x %d)\n", handOver,
+                kHandOverRuns, kHandOvers);
+    std::printf("Hand-overs per round trip: minimal client %d, USB layer %d; over %u round trips the one more "
+                "predicts %.2f, measured %.2f (%+.1f us per round trip beyond it)\n",
+                kDirectHandOvers, kUsbHandOvers, roundTrips, predicted, usbSeconds / socketSeconds, unexplained);
     std::printf("Peak memory of the benchmark process (ru_maxrss): %.1f MiB\n",
                 static_cast<double>(Arc4Bench::PeakResidentKiB()) / 1024);
     return 0;

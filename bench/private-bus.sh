@@ -1,21 +1,31 @@
 # Sourced by the benchmark scripts that run virtual instruments: a private bus directory (mode
-# 0700) in $bus, instruments plugged in with plug_in, and on exit every instrument unplugged and
-# the bus removed. A caller's array `pin`, when set, is the prefix of every instrument's command.
+# 0700) in $bus, instruments plugged in with plug_in, fresh_bus to unplug them all and begin on a
+# new bus, and on exit every instrument unplugged and the bus removed. A caller's array `pin`, when set, is the prefix of every instrument's command.
 # Usage: source bench/private-bus.sh <instrument program>
 
 instrument_program=$1
-bus=$(mktemp -d /tmp/arc4-bench-bus-XXXXXX)
-chmod 700 "$bus"
-instrument_logs=$(mktemp -d /tmp/arc4-bench-out-XXXXXX)
-instrument_pids=()
+
+make_bus() {
+    bus=$(mktemp -d /tmp/arc4-bench-bus-XXXXXX)
+    chmod 700 "$bus"
+    instrument_logs=$(mktemp -d /tmp/arc4-bench-out-XXXXXX)
+    instrument_pids=()
+}
 
 unplug_all() {
-    for pid in "${instrument_pids[@]}"; do
+    for pid in ${instrument_pids[@]+"${instrument_pids[@]}"}; do
         kill "$pid" 2>/dev/null || true
         wait "$pid" 2>/dev/null || true
     done
     rm -rf "$bus" "$instrument_logs"
 }
+
+fresh_bus() {
+    unplug_all
+    make_bus
+}
+
+make_bus
 trap unplug_all EXIT
 
 # plug_in NAME [OPTION]...: starts an instrument under that name; its output is $instrument_logs/NAME.

@@ -1,31 +1,71 @@
 #!/usr/bin/env bash
-# Builds the whole-transfer benchmark and the instrument program optimised, in their own tree
-# build-bench-usb/, and runs the benchmark: two virtual instruments in update mode on a private
-# bus, one for the updater's USB layer and one for the minimal client. The minimal client's
-# instrument is listed under a class of its own, which the USB layer does not look for, so that
-# only the minimal client opens it. Both are unplugged at the end.
+# Builds the whole-transfer benchmark, the instrument program and the terminal update optimised,
+# in their own tree build-bench-usb/, and runs, in one go:
+#  1. the transfer side by side on two cores, with no link time: two virtual instruments in update
+#     mode on a private bus, one for the updater's USB layer and one for the minimal client (listed
+#     under a class of its own, which the USB layer does not look for, so that only the minimal
+#     client opens it); then the cost of one hand-over between threads and the ratio it predicts;
+#  2. the same with the instruments and the benchmark on the first core alone;
+#  3. the same with both instruments on a USB 2.0 high-speed link (arc4-instrument --link);
+#  4. a whole update in the terminal, from pressing Update to the new OS verified, with both
+#     restarts at the instrument's own boot time, on a high-speed and on a full-speed link.
+# Every instrument is unplugged at the end.
 #
-# Usage: run-usb-transfer.sh [--one-core] [--runs N]
-# --one-core runs the instruments and the benchmark on the first core alone, so that every
-# hand-over between threads stays on one core, as the minimal client's round trips do.
+# Usage: run-usb-transfer.sh [--runs N]   (N transfers per side in 1 to 3; default 5)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-pin=()
-if [ "${1:-}" = --one-core ]; then
-    pin=(taskset -c 0)
-    shift
-fi
-
 scripts/setup.sh
 cmake -S . -B build-bench-usb -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build-bench-usb -j"$(nproc)" --target arc4_instrument arc4_usb_transfer_bench
+cmake --build build-bench-usb -j"$(nproc)" --target arc4_instrument arc4_usb_transfer_bench arc4_console_update
 
 source bench/private-bus.sh build-bench-usb/sim/program/arc4-instrument
 
-plug_in usb-side --update-mode --boot-time 0 --quiet
-plug_in direct-side --update-mode --boot-time 0 --quiet --class 4f1c2a90-6d3e-4b7a-9e21-0a5c7d3e8bff
-socket_of usb-side >/dev/null
-direct=$(socket_of direct-side)
+# side_by_side TITLE [INSTRUMENT OPTION]...: both instruments on a fresh bus, then the benchmark;
+# the caller's `pin` prefixes the instruments and the benchmark.
+side_by_side() {
+    local title=$1
+    shift
+    fresh_bus
+    plug_in usb-side --update-mode --boot-time 0 --quiet "$@"
+    plug_in direct-side --update-mode --boot-time 0 --quiet --class 4f1c2a90-6d3e-4b7a-9e21-0a5c7d3e8bff "$@"
+    socket_of usb-side >/dev/null
+    local direct
+    direct=$(socket_of direct-side)
+    printf '\n## %s\n\n' "$title"
+    QUARNEL_USB_BUS="$bus" ${pin[@]+"${pin[@]}"} build-bench-usb/bench/arc4_usb_transfer_bench --direct "$direct" \
+        ${bench_options[@]+"${bench_options[@]}"}
+}
 
-QUARNEL_USB_BUS="$bus" "${pin[@]}" build-bench-usb/bench/arc4_usb_transfer_bench --direct "$direct" "$@"
+# whole_update LINK: a virtual instrument at v1.20 on that link and the terminal update against it;
+# prints the seconds from pressing Update to the verified new OS.
+whole_update() {
+    fresh_bus
+    plug_in arc4-whole --os-version 120 --link "$1" --quiet
+    socket_of arc4-whole >/dev/null
+    local pressed="" line now
+    while IFS= read -r line; do
+        now=$(date +%s.%N)
+        case $line in
+            "-- Update pressed --") pressed=$now ;;
+            *"Update completed successfully."*)
+                awk -v a="$pressed" -v b="$now" 'BEGIN { printf "%.2f", b - a }'
+                return ;;
+        esac
+    done < <(QUARNEL_USB_BUS="$bus" build-bench-usb/programs/console-update/arc4_console_update)
+    echo "the whole update on the $1 link did not complete" >&2
+    return 1
+}
+
+bench_options=("$@")
+pin=()
+side_by_side "Two cores, no link time"
+pin=(taskset -c 0)
+side_by_side "One core, no link time"
+pin=()
+side_by_side "Two cores, USB 2.0 high-speed link" --link high-speed
+
+high=$(whole_update high-speed)
+full=$(whole_update full-speed)
+printf '\n## A whole update, from pressing Update to the new OS verified\n\n'
+printf '| link | seconds |\n|---|---|\n| high speed | %s |\n| full speed | %s |\n' "$high" "$full"

@@ -6,42 +6,59 @@
 #include <vector>
 
 #include <sys/epoll.h>
+#include <sys/timerfd.h>
 #include <unistd.h>
 
 namespace Platform {
 
 namespace {
 
-// The poll set's entry of the port's own wake-up.
+// The poll set's entries of the port's own wake-up and timer.
 constexpr uint64_t kWakeupWatch = 0;
+constexpr uint64_t kTimerWatch = 1;
 // Ready descriptors taken in one wait; more are taken in the next.
 constexpr int kReadyAtOnce = 16;
 
 } // namespace
 
-CCompletionPort::CCompletionPort() : pollSet_(epoll_create1(EPOLL_CLOEXEC))
+CCompletionPort::CCompletionPort()
+    : pollSet_(epoll_create1(EPOLL_CLOEXEC)), timer_(timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK))
 {
-    if (pollSet_ >= 0 && wakeup_.Descriptor() >= 0) {
-        epoll_event event{};
-        event.events = EPOLLIN;
-        event.data.u64 = kWakeupWatch;
-        epoll_ctl(pollSet_, EPOLL_CTL_ADD, wakeup_.Descriptor(), &event);
+    if (Usable()) {
+        for (const auto& [descriptor, watch] : {std::pair{wakeup_.Descriptor(), kWakeupWatch}, {timer_, kTimerWatch}}) {
+            epoll_event event{};
+            event.events = EPOLLIN;
+            event.data.u64 = watch;
+            epoll_ctl(pollSet_, EPOLL_CTL_ADD, descriptor, &event);
+        }
     }
 }
 
 CCompletionPort::~CCompletionPort()
 {
-    if (pollSet_ >= 0) {
-        close(pollSet_);
+    for (const int descriptor : {pollSet_, timer_}) {
+        if (descriptor >= 0) {
+            close(descriptor);
+        }
     }
 }
 
 bool CCompletionPort::Usable() const
 {
-    return pollSet_ >= 0 && wakeup_.Descriptor() >= 0;
+    return pollSet_ >= 0 && wakeup_.Descriptor() >= 0 && timer_ >= 0;
 }
 
 bool CCompletionPort::Post(const CCompletion& completion)
+{
+    return Queue(completion, false);
+}
+
+bool CCompletionPort::PostUnhurried(const CCompletion& completion)
+{
+    return Queue(completion, true);
+}
+
+bool CCompletionPort::Queue(const CCompletion& completion, bool unhurried)
 {
     bool wake = false;
     {
@@ -51,13 +68,27 @@ bool CCompletionPort::Post(const CCompletion& completion)
         }
         completions_.push_back(completion);
         // The serving thread posts what its own descriptors completed, and takes it on its return.
-        wake = server_ != std::thread::id() && server_ != std::this_thread::get_id();
+        if (server_ != std::thread::id() && server_ != std::this_thread::get_id()) {
+            if (!unhurried) {
+                wake = true;
+            } else if (!timerSet_) {
+                SetTimer(kUnhurriedMs);
+            }
+        }
     }
     if (wake) {
         wakeup_.Wake();
     }
     queued_.notify_one();
     return true;
+}
+
+// Runs under mutex_; 0 stops the timer.
+void CCompletionPort::SetTimer(int milliseconds)
+{
+    itimerspec due{};
+    due.it_value.tv_nsec = milliseconds * 1000000L;
+    timerSet_ = timerfd_settime(timer_, 0, &due, nullptr) == 0 && milliseconds > 0;
 }
 
 bool CCompletionPort::Take(uint32_t timeoutMs, CCompletion& completion)
@@ -89,6 +120,10 @@ bool CCompletionPort::Take(uint32_t timeoutMs, CCompletion& completion)
             Serve(waitMs);
             lock.lock();
             server_ = std::thread::id();
+            // Whatever woke the thread, what was queued unhurried is taken now.
+            if (timerSet_) {
+                SetTimer(0);
+            }
             // Another thread waiting may serve the descriptors while this one takes its completion.
             queued_.notify_one();
         } else if (waitMs < 0) {
@@ -109,6 +144,11 @@ void CCompletionPort::Serve(int timeoutMs)
         const uint64_t watch = ready[static_cast<size_t>(i)].data.u64;
         if (watch == kWakeupWatch) {
             wakeup_.Clear();
+            continue;
+        }
+        if (watch == kTimerWatch) {
+            uint64_t expirations = 0;
+            [[maybe_unused]] const ssize_t got = read(timer_, &expirations, sizeof expirations);
             continue;
         }
         std::shared_ptr<IPortSource> source;

@@ -43,6 +43,11 @@ public:
 
     // Queues a completion and wakes a thread that waits to take one; false once the port is closed.
     bool Post(const CCompletion& completion);
+    // Queues a completion that may wait up to kUnhurriedMs to be taken with the next one: that of a
+    // write sent in its caller's call, whose device's answer mostly comes sooner. The thread serving
+    // the descriptors is then woken once for both.
+    static constexpr int kUnhurriedMs = 1;
+    bool PostUnhurried(const CCompletion& completion);
 
     // Takes the oldest completion, waiting up to timeoutMs (kInfinite: no limit) and meanwhile
     // serving the watched descriptors; false with the last error set when nothing came in time
@@ -62,18 +67,22 @@ public:
     void Close() override;
 
 private:
+    bool Queue(const CCompletion& completion, bool unhurried);
     // Waits up to timeoutMs for the watched descriptors and serves those that are ready.
     void Serve(int timeoutMs);
+    void SetTimer(int milliseconds);
 
     const int pollSet_;
     CWakeup wakeup_;
+    const int timer_; // wakes the serving thread for an unhurried completion
 
     std::mutex mutex_;
     std::condition_variable queued_;
     std::deque<CCompletion> completions_;
     std::map<uint64_t, std::weak_ptr<IPortSource>> sources_;
-    uint64_t nextWatch_ = 1; // 0 names the port's own wake-up in the poll set
+    uint64_t nextWatch_ = 2;  // 0 and 1 name the port's own wake-up and timer in the poll set
     std::thread::id server_;  // the thread serving the descriptors, if any
+    bool timerSet_ = false;
     bool closed_ = false;
 };
 

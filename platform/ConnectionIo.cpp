@@ -2,6 +2,7 @@
 // the socket is ready, a caller that waits for its transfer or answer, or a caller whose write can
 // go out at once. It sends what waits to go out and takes the device's packets.
 #include <algorithm>
+#include <array>
 #include <cerrno>
 
 #include <poll.h>
@@ -144,6 +145,24 @@ void CDeviceConnection::SendQueued()
             Complete(overlapped, kErrorSuccess, size);
         }
     }
+}
+
+bool CDeviceConnection::SendNow(const uint8_t* data, uint32_t size)
+{
+    std::array<uint8_t, Bus::kHeaderSize> header = Bus::EncodeHeader(Bus::kBulkOut, 0);
+    iovec parts[2] = {{header.data(), header.size()}, {const_cast<uint8_t*>(data), size}};
+    msghdr message{};
+    message.msg_iov = parts;
+    message.msg_iovlen = 2;
+    const ssize_t sent = sendmsg(socket_, &message, MSG_DONTWAIT | MSG_NOSIGNAL);
+    if (sent < 0 && WouldBlock()) {
+        return false;
+    }
+    if (sent != static_cast<ssize_t>(header.size() + size)) {
+        End(kErrorDeviceNotConnected);
+        return false;
+    }
+    return true;
 }
 
 uint32_t CDeviceConnection::WantedEvents() const

@@ -136,17 +136,20 @@ bool CDeviceConnection::Write(const void* data, uint32_t size, COverlapped* over
         return false;
     }
     const auto* bytes = static_cast<const uint8_t*>(data);
-    std::vector<uint8_t> packet = Bus::EncodePacket({Bus::kBulkOut, 0, std::vector<uint8_t>(bytes, bytes + size)});
     std::lock_guard lock(mutex_);
     if (!Usable(overlapped)) {
         return false;
     }
-    // Sent now when nothing waits before it; otherwise it waits its turn for the socket.
-    outgoing_.push_back({overlapped, size, std::move(packet)});
-    if (outgoing_.size() == 1) {
-        SendQueued();
+    // Sent now, from where the data lies, when nothing waits before it and the socket takes it;
+    // otherwise a copy waits its turn for the socket.
+    if (outgoing_.empty() && SendNow(bytes, size)) {
+        Complete(overlapped, kErrorSuccess, size, true);
+    } else if (connected_) {
+        outgoing_.push_back({overlapped, size, Bus::EncodePacket({Bus::kBulkOut, 0, {bytes, bytes + size}})});
+        UpdateWatch();
+    } else {
+        Complete(overlapped, failure_, 0);
     }
-    UpdateWatch();
     SetLastError(kErrorIoPending);
     return false;
 }
@@ -310,12 +313,14 @@ void CDeviceConnection::Deliver(const CRead& read, const uint8_t* data, size_t s
     Complete(read.overlapped, kErrorSuccess, delivered);
 }
 
-void CDeviceConnection::Complete(COverlapped* overlapped, uint32_t error, uint32_t transferred)
+void CDeviceConnection::Complete(COverlapped* overlapped, uint32_t error, uint32_t transferred, bool unhurried)
 {
     overlapped->error = error;
     overlapped->transferred = transferred;
     overlapped->completed = true;
-    if (port_) {
+    if (port_ && unhurried) {
+        port_->PostUnhurried({transferred, key_, overlapped, error});
+    } else if (port_) {
         port_->Post({transferred, key_, overlapped, error});
     }
     Changed();

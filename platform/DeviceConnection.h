@@ -104,6 +104,9 @@ private:
     // Takes what the device has sent, without waiting, when no other thread serves the socket.
     void ReceiveWaiting();
     void SendQueued();
+    // Sends one bulk transfer at once: false when the socket cannot take it now, or when sending
+    // failed, which ends the connection.
+    bool SendNow(const uint8_t* data, uint32_t size);
     bool Send(const std::vector<uint8_t>& packet);
     bool Dispatch(const uint8_t* packet, size_t size);
     void TakeBulkIn(const uint8_t* data, size_t size);
@@ -114,7 +117,8 @@ private:
     bool Usable(COverlapped* overlapped);
     bool IsUnderWay(const COverlapped* overlapped) const;
     void Deliver(const CRead& read, const uint8_t* data, size_t size);
-    void Complete(COverlapped* overlapped, uint32_t error, uint32_t transferred);
+    // unhurried: a write sent in its caller's call, whose completion the port may hold briefly.
+    void Complete(COverlapped* overlapped, uint32_t error, uint32_t transferred, bool unhurried = false);
     void Changed();
     void End(uint32_t error);
 

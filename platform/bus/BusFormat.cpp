@@ -1,5 +1,7 @@
 #include "platform/bus/BusFormat.h"
 
+#include <array>
+
 namespace Platform::Bus {
 
 namespace {
@@ -56,10 +58,16 @@ bool IsUniqueCharacter(char c)
 
 } // namespace
 
+std::array<uint8_t, kHeaderSize> EncodeHeader(uint8_t type, uint32_t tag)
+{
+    return {type, 0, 0, 0, static_cast<uint8_t>(tag), static_cast<uint8_t>(tag >> 8), static_cast<uint8_t>(tag >> 16),
+            static_cast<uint8_t>(tag >> 24)};
+}
+
 std::vector<uint8_t> EncodePacket(const CPacket& packet)
 {
-    std::vector<uint8_t> bytes{packet.type, 0, 0, 0};
-    PutLE(bytes, packet.tag, 4);
+    const std::array<uint8_t, kHeaderSize> header = EncodeHeader(packet.type, packet.tag);
+    std::vector<uint8_t> bytes(header.begin(), header.end());
     bytes.insert(bytes.end(), packet.payload.begin(), packet.payload.end());
     return bytes;
 }

@@ -3,6 +3,7 @@
 // build and read them here.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -48,6 +49,8 @@ struct CPacketView {
 };
 
 std::vector<uint8_t> EncodePacket(const CPacket& packet);
+// A packet's header alone, for a sender that sends the payload from where it lies.
+std::array<uint8_t, kHeaderSize> EncodeHeader(uint8_t type, uint32_t tag);
 // One received message as a packet; nothing when it breaks the format: shorter than a header,
 // reserved bytes not zero, an unknown type, or a payload whose size the type does not allow.
 std::optional<CPacket> DecodePacket(const uint8_t* data, size_t size);
