@@ -15,8 +15,9 @@ bool CImageTransferApp::OnInit()
     SetVendorName("Quarnel");
     const wxString title = Format("%s OS Update", kModelName);
     SetAppName(title);
-    // Without a bus of its own the updater can reach no instrument: it says why and ends.
-    if (const auto refusal = Brakk::USB::BusRefusal()) {
+    // While another updater runs, or without a bus of its own, the updater must not or cannot
+    // reach an instrument: it says why and ends.
+    if (const auto refusal = refusal_ ? refusal_ : Brakk::USB::BusRefusal()) {
         boxes_->Show(*refusal, title, wxOK | wxICON_ERROR, nullptr);
         return false;
     }

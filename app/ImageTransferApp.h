@@ -3,6 +3,10 @@
 // update on to the window.
 #pragma once
 
+#include <optional>
+#include <string>
+#include <utility>
+
 #include <wx/app.h>
 #include <wx/weakref.h>
 
@@ -18,12 +22,16 @@ public:
     bool OnInit() override;
     void OnUpdateDone() override;
 
+    // A reason not to start at all (another updater runs), told in a box in place of the window.
+    void RefuseStart(std::optional<std::string> why) { refusal_ = std::move(why); }
+
     // The window, or null once it has gone.
     CImageTransferFrame* GetFrame() const { return frame_; }
 
 private:
     CWxMessageBox toolkitBoxes_;
     IMessageBox* boxes_;
+    std::optional<std::string> refusal_;
     wxWeakRef<CImageTransferFrame> frame_;
 
     wxDECLARE_CLASS(CImageTransferApp);

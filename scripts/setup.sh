@@ -10,6 +10,8 @@ packages=(
   libglib2.0-dev pkg-config zlib1g-dev
   xvfb xauth xdotool x11-apps x11-utils netpbm libx11-dev time
   dbus-daemon
+  desktop-file-utils groff-base  # the desktop entry's and the manual pages' checks
+  dpkg-dev file  # cpack -G DEB: dpkg-shlibdeps finds the packages of the programs' libraries
   clang-14 libclang-rt-14-dev  # fuzz/run.sh: libFuzzer's runtime is only a recommendation of clang's
 )
 

@@ -1,6 +1,7 @@
 // What the window does when things go wrong: the instrument lost in the middle of the transfer,
 // closing the window while an update runs or after it failed, an instrument that another program
-// holds, a bus directory that is not the user's alone, and an error of the USB layer itself.
+// holds, a bus directory that is not the user's alone, another updater that runs already, and an
+// error of the USB layer itself.
 #include <cstdio>
 #include <cstdlib>
 
@@ -117,6 +118,20 @@ TEST_F(WindowTrouble, BusThatOthersMayEnterIsRefusedInABoxAndNoWindowOpens)
     const CShownBox& box = TheBoxes().shown.front();
     EXPECT_EQ(box.message,
               "The USB bus cannot be used: " + bus.Directory() + ": not a directory of this user alone (mode 0700).");
+    EXPECT_EQ(box.caption, "Zenthe Arc 4 OS Update");
+    EXPECT_EQ(box.style & (wxOK | wxYES_NO | wxICON_MASK), wxOK | wxICON_ERROR);
+}
+
+TEST_F(WindowTrouble, AnotherUpdaterRunningIsToldInABoxAndNoWindowOpens)
+{
+    App().RefuseStart("The Zenthe Arc 4 OS updater is already running.");
+    const bool started = App().OnInit();
+    App().RefuseStart(std::nullopt);
+    EXPECT_FALSE(started);
+    EXPECT_EQ(App().GetFrame(), nullptr);
+    ASSERT_EQ(TheBoxes().shown.size(), 1u);
+    const CShownBox& box = TheBoxes().shown.front();
+    EXPECT_EQ(box.message, "The Zenthe Arc 4 OS updater is already running.");
     EXPECT_EQ(box.caption, "Zenthe Arc 4 OS Update");
     EXPECT_EQ(box.style & (wxOK | wxYES_NO | wxICON_MASK), wxOK | wxICON_ERROR);
 }

@@ -1,5 +1,63 @@
 // arc4-update: the updater, one window that brings a Zenthe Arc 4 to the OS it carries. It has no
-// options, no settings and no files of its own.
-#include "app/ImageTransferApp.h"
+// settings and no files of its own; its command line only asks for its usage or its version.
+// Exit status 0 when the window was closed, 1 when another updater runs or the lock file cannot be
+// used, 2 for a bad command line.
+#include <cstdio>
+#include <cstdlib>
 
-wxIMPLEMENT_APP(CImageTransferApp);
+#include <wx/app.h>
+
+#include "CommandLine.h"
+#include "app/ImageTransferApp.h"
+#include "app/lock/UpdaterLock.h"
+
+wxIMPLEMENT_APP_NO_MAIN(CImageTransferApp);
+
+namespace {
+
+bool HasDisplay()
+{
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+        if (const char* value = std::getenv(name); value && *value) {
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    // The command line is answered before the toolkit starts, which needs a display.
+    const CCommandLine line = ReadCommandLine(argc, argv);
+    switch (line.command) {
+    case ECommand::kHelp:
+        std::fputs(UsageText().c_str(), stdout);
+        return 0;
+    case ECommand::kVersion:
+        std::fputs(VersionText().c_str(), stdout);
+        return 0;
+    case ECommand::kRefused:
+        std::fprintf(stderr, "arc4-update: %s\n%s", line.refusal.c_str(), UsageText().c_str());
+        return 2;
+    case ECommand::kRun:
+        break;
+    }
+
+    // Held until the program ends, and taken before the USB layer opens: a second updater must
+    // not reach the instrument that the first one is updating.
+    const CUpdaterLock lock(UpdaterLockPath());
+    if (!lock.IsHeld()) {
+        std::fprintf(stderr, "arc4-update: %s\n", lock.Refusal().c_str());
+        // The person who started it from a menu reads it in a box.
+        if (HasDisplay()) {
+            auto* app = new CImageTransferApp;
+            app->RefuseStart(lock.Refusal());
+            wxApp::SetInstance(app);
+            wxEntry(argc, argv);
+        }
+        return 1;
+    }
+    return wxEntry(argc, argv);
+}

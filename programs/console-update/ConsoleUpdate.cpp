@@ -1,13 +1,15 @@
 // Runs one whole update in a terminal, through the USB layer, against whatever Zenthe Arc 4 the
 // bus offers (scripts/run.sh starts a virtual one on a private bus): the update engine with the
 // carried image on the USB port, as the window runs it. The status line and the progress are
-// printed as they change. Exits 0 when the update was verified.
+// printed as they change. Exits 0 when the update was verified; 1 at once, before it reaches the
+// USB layer, while another updater runs.
 #include <cstdio>
 
 #include <wx/app.h>
 #include <wx/init.h>
 
 #include "ConsoleLoop.h"
+#include "app/lock/UpdaterLock.h"
 #include "engine/ModelName.h"
 #include "engine/UpdateDone.h"
 #include "engine/UpdateEngine.h"
@@ -81,6 +83,13 @@ int main(int argc, char** argv)
 {
     // Line by line, so that the status lines and the instrument's own interleave as they happen.
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    // The window's lock, held until the program ends: while another updater runs, this one
+    // reaches no instrument.
+    const CUpdaterLock lock(UpdaterLockPath());
+    if (!lock.IsHeld()) {
+        std::printf("error:   %s\n", lock.Refusal().c_str());
+        return 1;
+    }
     auto* app = new CConsoleApp;
     wxApp::SetInstance(app);
     wxInitializer initializer(argc, argv);

@@ -1,5 +1,6 @@
 // The terminal update as README's first command runs it: the program against the instrument
-// program on a private bus, from plugging in to the verified new version.
+// program on a private bus, from plugging in to the verified new version; and a second one started
+// while the first updates.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -9,6 +10,8 @@
 #include <sys/wait.h>
 
 #include "platform/bus/testing/PrivateBus.h"
+#include "programs/tests/PrivateRuntime.h"
+#include "programs/tests/ProgramRun.h"
 #include "sim/program/testing/InstrumentProcess.h"
 
 using namespace Arc4Testing;
@@ -23,26 +26,74 @@ struct CRun {
 // Runs the terminal update to its end and keeps what it printed.
 CRun RunConsoleUpdate()
 {
-    CRun run;
-    FILE* program = popen(ARC4_CONSOLE_UPDATE_PROGRAM, "r");
-    if (!program) {
-        return run;
-    }
-    char chunk[4096];
-    size_t got = 0;
-    while ((got = std::fread(chunk, 1, sizeof chunk, program)) > 0) {
-        run.output.append(chunk, got);
-    }
-    const int status = pclose(program);
-    run.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
+    const CProgramRun run = RunProgram(ARC4_CONSOLE_UPDATE_PROGRAM, {});
+    return {run.exitStatus, run.out};
 }
+
+// A private bus, and a runtime directory of the test's own, where the program takes its lock.
+class ConsoleUpdate : public testing::Test {
+protected:
+    CPrivateBus bus;
+    CPrivateRuntime runtime;
+};
+
+// The terminal update started in the background, its output read line by line as it comes.
+class CRunningUpdate {
+public:
+    CRunningUpdate() : program_(popen(ARC4_CONSOLE_UPDATE_PROGRAM, "r")) {}
+    ~CRunningUpdate() { End(); }
+    CRunningUpdate(const CRunningUpdate&) = delete;
+    CRunningUpdate& operator=(const CRunningUpdate&) = delete;
+
+    // Reads until a line starts with text; false when the program ended first.
+    bool ReadUntil(const std::string& text)
+    {
+        std::string line;
+        while (ReadLine(line)) {
+            if (line.starts_with(text)) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    // Reads the rest and waits for the end; the exit status.
+    int End()
+    {
+        if (!program_) {
+            return exitStatus_;
+        }
+        std::string line;
+        while (ReadLine(line)) {
+        }
+        const int status = pclose(program_);
+        program_ = nullptr;
+        exitStatus_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return exitStatus_;
+    }
+
+    std::string output;
+
+private:
+    bool ReadLine(std::string& line)
+    {
+        char chunk[4096];
+        if (!program_ || !std::fgets(chunk, sizeof chunk, program_)) {
+            return false;
+        }
+        line = chunk;
+        output += line;
+        return true;
+    }
+
+    FILE* program_;
+    int exitStatus_ = -1;
+};
 
 } // namespace
 
-TEST(ConsoleUpdate, UpdatesTheInstrumentOnTheBus)
+TEST_F(ConsoleUpdate, UpdatesTheInstrumentOnTheBus)
 {
-    CPrivateBus bus;
     CInstrumentProcess instrument(bus.Directory(), {"--name", "arc4-console", "--quiet"});
     ASSERT_TRUE(instrument.WaitReady(5000));
 
@@ -52,17 +103,15 @@ TEST(ConsoleUpdate, UpdatesTheInstrumentOnTheBus)
     EXPECT_NE(run.output.find("status:  Update completed successfully."), std::string::npos) << run.output;
 }
 
-TEST(ConsoleUpdate, SaysSoWhenNoInstrumentIsOnTheBus)
+TEST_F(ConsoleUpdate, SaysSoWhenNoInstrumentIsOnTheBus)
 {
-    CPrivateBus bus;
     const CRun run = RunConsoleUpdate();
     EXPECT_EQ(run.exitStatus, 1);
     EXPECT_NE(run.output.find("No Zenthe Arc 4 was found on the USB bus."), std::string::npos) << run.output;
 }
 
-TEST(ConsoleUpdate, RefusesABusThatOthersMayEnter)
+TEST_F(ConsoleUpdate, RefusesABusThatOthersMayEnter)
 {
-    CPrivateBus bus;
     ASSERT_EQ(chmod(bus.Directory().c_str(), 0755), 0);
     const CRun run = RunConsoleUpdate();
     EXPECT_EQ(run.exitStatus, 1);
@@ -74,9 +123,8 @@ TEST(ConsoleUpdate, RefusesABusThatOthersMayEnter)
 }
 
 // Held by another program: the person is told that, once, and not that nothing was found.
-TEST(ConsoleUpdate, SaysAHeldInstrumentIsInUseAndNotThatNoneWasFound)
+TEST_F(ConsoleUpdate, SaysAHeldInstrumentIsInUseAndNotThatNoneWasFound)
 {
-    CPrivateBus bus;
     CInstrumentProcess instrument(bus.Directory(), {"--name", "arc4-held", "--held", "--quiet"});
     ASSERT_TRUE(instrument.WaitReady(5000));
 
@@ -88,4 +136,22 @@ TEST(ConsoleUpdate, SaysAHeldInstrumentIsInUseAndNotThatNoneWasFound)
               std::string::npos)
         << run.output;
     EXPECT_EQ(run.output.find("was found"), std::string::npos) << run.output;
+}
+
+// Two started together both reached the instrument before: one was left waiting for a restart that
+// the other had taken. The second now ends at once, before it reaches the USB layer, and the first
+// updates the instrument undisturbed.
+TEST_F(ConsoleUpdate, SecondStartWhileOneUpdatesEndsAtOnceAndLeavesTheInstrumentToTheFirst)
+{
+    CInstrumentProcess instrument(bus.Directory(), {"--name", "arc4-first", "--quiet"});
+    ASSERT_TRUE(instrument.WaitReady(5000));
+    CRunningUpdate first;
+    ASSERT_TRUE(first.ReadUntil("-- Update pressed --")) << first.output;
+
+    const CRun second = RunConsoleUpdate();
+    EXPECT_EQ(second.exitStatus, 1);
+    EXPECT_EQ(second.output, "error:   The Zenthe Arc 4 OS updater is already running.\n");
+
+    EXPECT_EQ(first.End(), 0) << first.output;
+    EXPECT_NE(first.output.find("status:  Update completed successfully."), std::string::npos) << first.output;
 }
