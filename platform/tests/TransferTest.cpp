@@ -2,6 +2,9 @@
 // for later reads, writes to a device that stops reading, unplugging and cancelling.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
+#include <thread>
 #include <vector>
 
 #include "DeviceFixture.h"
@@ -70,6 +73,21 @@ TEST_F(TransferTest, AWriteGoesOutInTheCallersCall)
     EXPECT_EQ(fake.WaitForBulkOut(1, std::chrono::seconds(2)), std::vector<std::vector<uint8_t>>{frame});
     const CTaken taken = Take(0);
     EXPECT_TRUE(taken.succeeded);
+    EXPECT_EQ(taken.overlapped, &write);
+}
+
+// A thread already waiting on the port is given the write's completion though no packet comes to
+// wake it: the port holds such a completion only briefly.
+TEST_F(TransferTest, AWriteSentInTheCallersCallReachesTheThreadWaitingOnThePort)
+{
+    auto taking = std::async(std::launch::async, [this] { return Take(); });
+    // Time for the taker to be waiting; had it not begun yet, it finds the completion queued.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const std::vector<uint8_t> frame = Bytes(64, 3);
+    COverlapped write;
+    ASSERT_FALSE(WriteFile(device, frame.data(), static_cast<uint32_t>(frame.size()), &write));
+    const CTaken taken = taking.get();
+    EXPECT_TRUE(taken.succeeded) << taken.error;
     EXPECT_EQ(taken.overlapped, &write);
 }
 
