@@ -76,19 +76,23 @@ TEST_F(TransferTest, AWriteGoesOutInTheCallersCall)
     EXPECT_EQ(taken.overlapped, &write);
 }
 
-// A thread already waiting on the port is given the write's completion though no packet comes to
-// wake it: the port holds such a completion only briefly.
+// A thread already waiting on the port without a time limit is given the write's completion though
+// no packet comes to wake it: the port holds such a completion only briefly.
 TEST_F(TransferTest, AWriteSentInTheCallersCallReachesTheThreadWaitingOnThePort)
 {
-    auto taking = std::async(std::launch::async, [this] { return Take(); });
+    auto taking = std::async(std::launch::async, [this] { return Take(kInfinite); });
     // Time for the taker to be waiting; had it not begun yet, it finds the completion queued.
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     const std::vector<uint8_t> frame = Bytes(64, 3);
     COverlapped write;
     ASSERT_FALSE(WriteFile(device, frame.data(), static_cast<uint32_t>(frame.size()), &write));
-    const CTaken taken = taking.get();
-    EXPECT_TRUE(taken.succeeded) << taken.error;
-    EXPECT_EQ(taken.overlapped, &write);
+    const bool taken = taking.wait_for(std::chrono::milliseconds(kTakeMs)) == std::future_status::ready;
+    EXPECT_TRUE(taken) << "the waiting thread was not woken";
+    if (!taken) {
+        CloseHandle(port); // ends the wait
+    }
+    const CTaken completion = taking.get();
+    EXPECT_EQ(completion.overlapped, taken ? &write : nullptr);
 }
 
 TEST_F(TransferTest, TransfersBeforeAnyReadAreKeptInOrder)
