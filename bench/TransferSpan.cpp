@@ -19,18 +19,28 @@ double ProcessCpuSeconds()
     return Seconds(usage.ru_utime) + Seconds(usage.ru_stime);
 }
 
+// Context switches of every thread of the process so far.
+int64_t ProcessSwitches()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_nvcsw + usage.ru_nivcsw;
+}
+
 } // namespace
 
 void CSpanClock::Start()
 {
     cpuStart_ = ProcessCpuSeconds();
+    switchesStart_ = ProcessSwitches();
     wallStart_ = std::chrono::steady_clock::now();
 }
 
 CSpan CSpanClock::Stop() const
 {
     const auto wallEnd = std::chrono::steady_clock::now();
-    return {std::chrono::duration<double>(wallEnd - wallStart_).count(), ProcessCpuSeconds() - cpuStart_};
+    return {std::chrono::duration<double>(wallEnd - wallStart_).count(), ProcessCpuSeconds() - cpuStart_,
+            ProcessSwitches() - switchesStart_};
 }
 
 int64_t PeakResidentKiB()

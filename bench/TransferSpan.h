@@ -1,5 +1,6 @@
-// The clocks of one measured transfer: the time it took and the processor time that this process
-// spent meanwhile, all its threads counted (user and system); and the process's peak memory.
+// The clocks of one measured transfer: the time it took, the processor time that this process
+// spent meanwhile and the times its threads were switched out, all its threads counted; and the
+// process's peak memory.
 #pragma once
 
 #include <chrono>
@@ -10,6 +11,7 @@ namespace Arc4Bench {
 struct CSpan {
     double seconds = 0;
     double cpuSeconds = 0;
+    int64_t switches = 0; // context switches of this process's threads, voluntary or not
 };
 
 class CSpanClock {
@@ -22,6 +24,7 @@ public:
 private:
     std::chrono::steady_clock::time_point wallStart_;
     double cpuStart_ = 0;
+    int64_t switchesStart_ = 0;
 };
 
 // The largest resident set this process has had, in KiB.

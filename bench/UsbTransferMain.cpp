@@ -5,8 +5,8 @@
 // Usage: arc4_usb_transfer_bench --direct SOCKET [--runs N]
 // The USB layer finds its instrument on the bus that QUARNEL_USB_BUS names; SOCKET is the other
 // instrument's, which the minimal client holds. The sides take turns, N transfers each (default
-// 5); a table of medians follows, then the cost of one hand-over between two threads on this
-// machine and the ratio that the count of hand-overs in a round trip predicts.
+// 5); a table of medians follows, then the context switches of a round trip on each side, the
+// cost of one hand-over between two threads on this machine, and the ratio they predict.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -32,13 +32,13 @@ constexpr long kConnectWaitMs = 15000;
 constexpr long kTransferWaitMs = 60000;
 constexpr double kBytesPerMB = 1e6;
 // The hand-over measurement: so many hand-overs, so many times.
-constexpr int kHandOvers = 20000;
+constexpr int kHandOvers = 4000;
 constexpr int kHandOverRuns = 5;
-// Threads a round trip passes through, counting the instrument's: the minimal client sends and is
-// woken by the answer; the USB layer's user-interface thread sends, the answer wakes the completion
-// thread, which hands it to the user-interface thread.
-constexpr int kDirectHandOvers = 2;
-constexpr int kUsbHandOvers = 3;
+// The context switches of this process in one round trip as the two sides are built: the minimal
+// client waits once, for the answer; in the USB layer the completion thread waits for the answer
+// and the user-interface thread for the completion thread's events.
+constexpr double kDirectSwitches = 1;
+constexpr double kUsbSwitches = 2;
 
 struct COptions {
     std::string directSocket;
@@ -65,6 +65,12 @@ double MedianSeconds(std::vector<CSpan> spans)
     std::sort(spans.begin(), spans.end(), [](const CSpan& a, const CSpan& b) { return a.seconds < b.seconds; });
     const size_t middle = spans.size() / 2;
     return spans.size() % 2 == 1 ? spans[middle].seconds : (spans[middle - 1].seconds + spans[middle].seconds) / 2;
+}
+
+double MedianSwitches(std::vector<CSpan> spans)
+{
+    std::sort(spans.begin(), spans.end(), [](const CSpan& a, const CSpan& b) { return a.switches < b.switches; });
+    return static_cast<double>(spans[spans.size() / 2].switches);
 }
 
 double CpuMsPerMB(const std::vector<CSpan>& spans, uint32_t size)
@@ -123,16 +129,22 @@ int Run(const COptions& options)
 
     // The transfer begin, the data requests and the end: one round trip each.
     const uint32_t roundTrips = (size + chunk - 1) / chunk + 2;
-    const double handOver = Arc4Bench::MedianHandOverMicroseconds(kHandOvers, kHandOverRuns);
-    const double predicted =
-        (socketSeconds + roundTrips * (kUsbHandOvers - kDirectHandOvers) * handOver / 1e6) / socketSeconds;
-    const double unexplained = (usbSeconds - socketSeconds) / roundTrips * 1e6 -
-                               (kUsbHandOvers - kDirectHandOvers) * handOver;
-    std::printf("One hand-over between two threads on this machine: %.1f us (median of %d x %d)\n", handOver,
-                kHandOverRuns, kHandOvers);
-    std::printf("Hand-overs per round trip: minimal client %d, USB layer %d; over %u round trips the one more "
-                "predicts %.2f, measured %.2f (%+.1f us per round trip beyond it)\n",
-                kDirectHandOvers, kUsbHandOvers, roundTrips, predicted, usbSeconds / socketSeconds, unexplained);
+    const double usbSwitches = MedianSwitches(viaUsb) / roundTrips;
+    const double directSwitches = MedianSwitches(viaSocket) / roundTrips;
+    // Between two hand-overs of a round trip a processor idles about half of it, as long as the
+    // other parties work.
+    const double idleMicroseconds = socketSeconds / roundTrips * 1e6 / 2;
+    const double tight = Arc4Bench::MedianHandOverMicroseconds(kHandOvers, kHandOverRuns, 0);
+    const double spaced = Arc4Bench::MedianHandOverMicroseconds(kHandOvers, kHandOverRuns, idleMicroseconds);
+    const double predicted = (socketSeconds + roundTrips * (usbSwitches - directSwitches) * spaced / 1e6) / socketSeconds;
+    std::printf("Context switches of this process per round trip: USB layer %.2f (as built: %.0f), minimal client "
+                "%.2f (as built: %.0f)\n",
+                usbSwitches, kUsbSwitches, directSwitches, kDirectSwitches);
+    std::printf("One hand-over between two threads on this machine (median of %d x %d): %.1f us back to back, "
+                "%.1f us with %.0f us of work between, as in a round trip\n",
+                kHandOverRuns, kHandOvers, tight, spaced, idleMicroseconds);
+    std::printf("The %.2f more switches per round trip at %.1f us predict %.2f; measured %.2f\n",
+                usbSwitches - directSwitches, spaced, predicted, usbSeconds / socketSeconds);
     std::printf("Peak memory of the benchmark process (ru_maxrss): %.1f MiB\n",
                 static_cast<double>(Arc4Bench::PeakResidentKiB()) / 1024);
     return 0;
