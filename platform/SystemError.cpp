@@ -29,6 +29,8 @@ constexpr const char* TextOf(ESystemError code)
         return "The parameter is incorrect.";
     case kErrorInsufficientBuffer:
         return "The data area passed to a system call is too small.";
+    case kErrorUsbOverflow:
+        return "The device sent more data than the transfer could take.";
     case kErrorWaitTimeout:
         return "The wait operation timed out.";
     case kErrorNoMoreItems:
@@ -39,8 +41,12 @@ constexpr const char* TextOf(ESystemError code)
         return "Overlapped I/O event is not in a signaled state.";
     case kErrorIoPending:
         return "Overlapped I/O operation is in progress.";
+    case kErrorUsbStall:
+        return "The device halted the transfer's endpoint.";
     case kErrorDeviceNotConnected:
         return "The device is not connected.";
+    case kErrorUsbNoPermission:
+        return "This user is not permitted to open the USB device.";
     }
     return nullptr;
 }

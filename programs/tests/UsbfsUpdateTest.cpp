@@ -1,0 +1,98 @@
+// The whole update through the USB layer on the system's USB: the engine on the USB port and the
+// USB layer, as the window runs them, against the instrument emulated at the kernel's usbfs and
+// reached through libusb, its restarts seen as the device leaving and arriving at a new address.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/bus/testing/PrivateBus.h"
+#include "programs/tests/UpdaterOnBus.h"
+#include "sim/usbfs/testing/UsbfsInstrument.h"
+
+using namespace Arc4Testing;
+
+namespace {
+
+// Long enough for two restarts and the whole transfer.
+constexpr int kUpdateWaitMs = 60000;
+
+// The emulated instrument, made before the updater's libusb context and ended after it, on an
+// empty bus of its own so that only USB has a device.
+class UsbfsUpdate : public testing::Test, protected CUpdaterOnBus {
+protected:
+    void Start()
+    {
+        instrument = std::make_unique<CUsbfsInstrument>(config);
+        ASSERT_EQ(instrument->Failure(), "");
+        StartUpdater();
+        ASSERT_TRUE(RunEventLoopUntil(
+            [&] { return !progress.updateEnabled.empty() && engine->GetState() == CUpdateEngine::kStateIdle; }, 5000));
+    }
+
+    void TearDown() override
+    {
+        TearDownUpdater();
+        instrument.reset();
+    }
+
+    bool PressUpdateAndWait()
+    {
+        progress.texts.clear();
+        return PressUpdate() && RunEventLoopUntil([&] { return !engine->IsBusy(); }, kUpdateWaitMs);
+    }
+
+    std::vector<std::string> Texts() const
+    {
+        std::vector<std::string> texts;
+        for (const auto& [kind, text] : progress.texts) {
+            texts.push_back(text);
+        }
+        return texts;
+    }
+
+    CPrivateBus bus;
+    Sim::CInstrumentConfig config;
+    std::unique_ptr<CUsbfsInstrument> instrument;
+};
+
+} // namespace
+
+TEST_F(UsbfsUpdate, DescribesTheInstrumentFromWhatItSays)
+{
+    config.bootTimeMs = 100;
+    Start();
+    EXPECT_EQ(progress.LastText(), "Your current OS is v1.20.");
+    const Brakk::USB::CUSBDeviceInfo* device = port->GetDevice();
+    ASSERT_TRUE(device);
+    EXPECT_EQ(device->productName, "Zenthe Arc 4");
+    EXPECT_EQ(device->manufacturer, "Quarnel Audio");
+    EXPECT_EQ(device->productId, 36);
+    EXPECT_EQ(device->osVersion, 120);
+    EXPECT_EQ(device->firmwareKind, 0);
+    EXPECT_EQ(device->kind, 0);
+    EXPECT_EQ(device->interfaceInfo, "Zenthe Arc 4 control interface");
+    EXPECT_EQ(device->extraText, "A4-000001");
+    EXPECT_FALSE(device->legacyDriver);
+}
+
+TEST_F(UsbfsUpdate, BringsTheInstrumentFromV120ToTheCarriedOS)
+{
+    config.bootTimeMs = 100;
+    Start();
+    ASSERT_TRUE(PressUpdateAndWait());
+    EXPECT_EQ(Texts(), (std::vector<std::string>{
+                           "Rebooting to update mode...",
+                           "Freeing space for update...",
+                           "Sending update...",
+                           "Restarting...",
+                           "Waiting for reboot to complete...",
+                           "Update completed successfully.",
+                       }));
+    EXPECT_EQ(CTestApp::Get().updatesDone, 1);
+    EXPECT_EQ(engine->GetState(), CUpdateEngine::kStateIdle);
+    EXPECT_EQ(instrument->OsVersion(), 130);
+    const std::vector<uint8_t> carried(FirmwareImageData(), FirmwareImageData() + FirmwareImageSize());
+    EXPECT_EQ(instrument->InstalledImage(), carried);
+}
