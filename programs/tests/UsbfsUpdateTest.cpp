@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "platform/bus/testing/PrivateBus.h"
+#include "port/usb/PortUSBEvent.h"
 #include "programs/tests/UpdaterOnBus.h"
+#include "sim/usbfs/testing/NoFileOverride.h"
 #include "sim/usbfs/testing/UsbfsInstrument.h"
 
 using namespace Arc4Testing;
@@ -22,11 +24,25 @@ constexpr int kUpdateWaitMs = 60000;
 // empty bus of its own so that only USB has a device.
 class UsbfsUpdate : public testing::Test, protected CUpdaterOnBus {
 protected:
-    void Start()
+    void PlugIn()
     {
+        config.bootTimeMs = 100;
         instrument = std::make_unique<CUsbfsInstrument>(config);
         ASSERT_EQ(instrument->Failure(), "");
+    }
+
+    // The updater, its owner told when the port gives up on an instrument held elsewhere.
+    void StartUpdaterTellingOfHolders()
+    {
+        owner.Bind(Brakk::Port::EVT_PORT_ACCESS_DENIED,
+                   [this](Brakk::Port::CPortUSBEventEx& event) { accessDenied.push_back(event.GetText()); });
         StartUpdater();
+    }
+
+    void Start()
+    {
+        PlugIn();
+        StartUpdaterTellingOfHolders();
         ASSERT_TRUE(RunEventLoopUntil(
             [&] { return !progress.updateEnabled.empty() && engine->GetState() == CUpdateEngine::kStateIdle; }, 5000));
     }
@@ -53,6 +69,7 @@ protected:
     }
 
     CPrivateBus bus;
+    std::vector<std::string> accessDenied;
     Sim::CInstrumentConfig config;
     std::unique_ptr<CUsbfsInstrument> instrument;
 };
@@ -61,7 +78,6 @@ protected:
 
 TEST_F(UsbfsUpdate, DescribesTheInstrumentFromWhatItSays)
 {
-    config.bootTimeMs = 100;
     Start();
     EXPECT_EQ(progress.LastText(), "Your current OS is v1.20.");
     const Brakk::USB::CUSBDeviceInfo* device = port->GetDevice();
@@ -79,7 +95,6 @@ TEST_F(UsbfsUpdate, DescribesTheInstrumentFromWhatItSays)
 
 TEST_F(UsbfsUpdate, BringsTheInstrumentFromV120ToTheCarriedOS)
 {
-    config.bootTimeMs = 100;
     Start();
     ASSERT_TRUE(PressUpdateAndWait());
     EXPECT_EQ(Texts(), (std::vector<std::string>{
@@ -95,4 +110,55 @@ TEST_F(UsbfsUpdate, BringsTheInstrumentFromV120ToTheCarriedOS)
     EXPECT_EQ(instrument->OsVersion(), 130);
     const std::vector<uint8_t> carried(FirmwareImageData(), FirmwareImageData() + FirmwareImageSize());
     EXPECT_EQ(instrument->InstalledImage(), carried);
+}
+
+// Pulled out on the fifth data block: the transfers under way end for want of the device, which is
+// an unplugging to the USB layer as on the bus.
+TEST_F(UsbfsUpdate, UnpluggedInTheMiddleOfTheTransferLosesContact)
+{
+    config.faults.leaveAfterChunks = 5;
+    Start();
+    ASSERT_TRUE(PressUpdateAndWait());
+    EXPECT_EQ(progress.LastText(), "ERROR: Lost contact with Zenthe Arc 4.");
+    EXPECT_EQ(engine->GetState(), CUpdateEngine::kStateIdle);
+    EXPECT_EQ(CTestApp::Get().updatesDone, 0);
+    EXPECT_EQ(instrument->OsVersion(), 120);
+}
+
+// Another program holds the interface: every claim is refused as busy, the port retries once, and
+// its owner then hears that the instrument is in use, once.
+TEST_F(UsbfsUpdate, AnInterfaceHeldElsewhereIsRetriedThenAccessDenied)
+{
+    PlugIn();
+    instrument->HoldInterfaceElsewhere(true);
+    StartUpdaterTellingOfHolders();
+    ASSERT_TRUE(RunEventLoopUntil([&] { return !accessDenied.empty(); }, 5000));
+    EXPECT_EQ(accessDenied, std::vector<std::string>{"Access denied"});
+    RunEventLoopFor(600);
+    EXPECT_EQ(accessDenied.size(), 1u);
+    EXPECT_FALSE(port->IsConnected());
+}
+
+// A vendor request that the instrument stalls leaves its field unknown; the rest is read.
+TEST_F(UsbfsUpdate, AStalledVendorRequestLeavesItsFieldUnknown)
+{
+    PlugIn();
+    instrument->StallRequest(4);
+    StartUpdater();
+    ASSERT_TRUE(RunEventLoopUntil([&] { return port->GetDevice() != nullptr && !progress.updateEnabled.empty(); }, 5000));
+    EXPECT_EQ(port->GetDevice()->osVersion, 0xFFFF);
+    EXPECT_EQ(port->GetDevice()->osBuild, 700);
+    EXPECT_EQ(port->GetDevice()->productName, "Zenthe Arc 4");
+}
+
+// An answer longer than the read that takes it ends the read with its own error, which the person
+// reads with the failed read.
+TEST_F(UsbfsUpdate, AnAnswerOverrunningTheReadFailsItWithItsOwnError)
+{
+    Start();
+    instrument->OverflowNextAnswer();
+    PressUpdateAndWait();
+    EXPECT_EQ(progress.LastText(),
+              "CtrlProtocol::OnError 19 (Bulk pipe read failed: The device sent more data than the transfer could take.)");
+    EXPECT_FALSE(engine->IsBusy());
 }
