@@ -12,6 +12,8 @@
 #include "programs/tests/UpdaterOnBus.h"
 #include "sim/usbfs/testing/NoFileOverride.h"
 #include "sim/usbfs/testing/UsbfsInstrument.h"
+#include "usb/USBEvent.h"
+#include "usb/USBEventTypes.h"
 
 using namespace Arc4Testing;
 
@@ -161,4 +163,24 @@ TEST_F(UsbfsUpdate, AnAnswerOverrunningTheReadFailsItWithItsOwnError)
     EXPECT_EQ(progress.LastText(),
               "CtrlProtocol::OnError 19 (Bulk pipe read failed: The device sent more data than the transfer could take.)");
     EXPECT_FALSE(engine->IsBusy());
+}
+
+// A device node this user may not open: the person reads that the device rules are missing and
+// how to install them, not that another program holds the instrument.
+TEST_F(UsbfsUpdate, ADeviceTheUserMayNotOpenNamesTheMissingRules)
+{
+    PlugIn();
+    instrument->DenyAccess(true);
+    const CWithoutFileOverride asAnyUser;
+    std::vector<std::string> errors;
+    owner.Bind(Brakk::USB::EVT_USB_DEVICE_ERROR, [&](Brakk::USB::CEvent& event) { errors.push_back(event.GetText()); });
+    StartUpdaterTellingOfHolders();
+    ASSERT_TRUE(RunEventLoopUntil([&] { return !errors.empty(); }, 5000));
+    EXPECT_EQ(errors.front(),
+              "Unable to open device: This user may not open the USB device: its device rules are not installed. "
+              "Install them with: sudo install -m 644 desktop/70-zenthe-arc4.rules /etc/udev/rules.d/ && "
+              "sudo udevadm control --reload-rules && "
+              "sudo udevadm trigger --subsystem-match=usb --attr-match=idVendor=1d5a");
+    EXPECT_TRUE(accessDenied.empty());
+    EXPECT_FALSE(port->IsConnected());
 }
