@@ -3,16 +3,33 @@
 #include "platform/CompletionPort.h"
 #include "platform/DeviceIo.h"
 #include "platform/SystemError.h"
+#include "platform/UsbContext.h"
 
 namespace Platform {
 
+namespace {
+
+// A port that a handle names: from its making to its closing it also serves libusb's descriptors,
+// so that USB transfers complete and USB devices' comings and goings are heard while it is waited on.
+class CHandlePort final : public CCompletionPort {
+public:
+    void Close() override
+    {
+        CUsbContext::RemovePort(this);
+        CCompletionPort::Close();
+    }
+};
+
+} // namespace
+
 Handle CreateCompletionPort()
 {
-    auto port = std::make_shared<CCompletionPort>();
+    auto port = std::make_shared<CHandlePort>();
     if (!port->Usable()) {
         SetLastError(kErrorNotEnoughMemory);
         return kInvalidHandle;
     }
+    CUsbContext::AddPort(port);
     return AddHandle(std::move(port));
 }
 

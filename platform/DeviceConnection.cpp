@@ -240,6 +240,20 @@ bool CDeviceConnection::Request(uint8_t type, const std::vector<uint8_t>& payloa
     return true;
 }
 
+bool CDeviceConnection::DriverQuery(uint32_t code, size_t limit, std::vector<uint8_t>& answer)
+{
+    std::vector<uint8_t> query;
+    for (int shift = 0; shift < 32; shift += 8) {
+        query.push_back(static_cast<uint8_t>(code >> shift));
+    }
+    return Request(Bus::kDriverQuery, query, limit, answer);
+}
+
+bool CDeviceConnection::ControlIn(const Bus::CSetupPacket& setup, std::vector<uint8_t>& answer)
+{
+    return Request(Bus::kControlIn, setup.Encode(), setup.length, answer);
+}
+
 bool CDeviceConnection::RegisterRecordEvent(std::shared_ptr<CEvent> event)
 {
     std::lock_guard lock(mutex_);

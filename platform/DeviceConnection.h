@@ -23,16 +23,14 @@
 
 #include "platform/CompletionPort.h"
 #include "platform/DeviceIo.h"
+#include "platform/DeviceLink.h"
 #include "platform/EventObject.h"
-#include "platform/HandleTable.h"
 #include "platform/Wakeup.h"
 #include "platform/bus/BusFormat.h"
 
 namespace Platform {
 
-using CInterruptRecord = std::array<uint8_t, kInterruptRecordSize>;
-
-class CDeviceConnection final : public CHandleObject,
+class CDeviceConnection final : public IDeviceLink,
                                 public IPortSource,
                                 public std::enable_shared_from_this<CDeviceConnection> {
 public:
@@ -43,26 +41,29 @@ public:
 
     // From then on the port's waiting thread takes the device's packets and sends the writes that
     // had to wait.
-    bool Associate(std::shared_ptr<CCompletionPort> port, uintptr_t key);
+    bool Associate(std::shared_ptr<CCompletionPort> port, uintptr_t key) override;
     void OnReady(uint32_t events) override;
 
     // The overlapped transfers, as ReadFile, WriteFile, GetOverlappedResult and CancelIo.
-    bool Read(void* buffer, uint32_t size, COverlapped* overlapped);
-    bool Write(const void* data, uint32_t size, COverlapped* overlapped);
-    bool Result(COverlapped* overlapped, uint32_t* transferred, bool wait);
-    bool Cancel();
+    bool Read(void* buffer, uint32_t size, COverlapped* overlapped) override;
+    bool Write(const void* data, uint32_t size, COverlapped* overlapped) override;
+    bool Result(COverlapped* overlapped, uint32_t* transferred, bool wait) override;
+    bool Cancel() override;
 
     // Sends a CONTROL_IN or DRIVER_QUERY packet and waits for its answer: true with the answer's
     // data, which the device may make at most limit bytes long; false with the last error set.
     bool Request(uint8_t type, const std::vector<uint8_t>& payload, size_t limit, std::vector<uint8_t>& data);
+    // The driver queries and control-IN transfers, as DRIVER_QUERY and CONTROL_IN requests.
+    bool DriverQuery(uint32_t code, size_t limit, std::vector<uint8_t>& answer) override;
+    bool ControlIn(const Bus::CSetupPacket& setup, std::vector<uint8_t>& answer) override;
 
     // The event signalled while interrupt records are kept, and taking it away again: false with
     // kErrorInvalidParameter when the event named is not the one registered.
-    bool RegisterRecordEvent(std::shared_ptr<CEvent> event);
-    bool UnregisterRecordEvent(const CEvent& event);
+    bool RegisterRecordEvent(std::shared_ptr<CEvent> event) override;
+    bool UnregisterRecordEvent(const CEvent& event) override;
     // The oldest kept interrupt record, which leaves the queue. A connection with no port takes
     // what the device has sent first; one with a port has it taken while the port is waited on.
-    std::optional<CInterruptRecord> TakeRecord();
+    std::optional<CInterruptRecord> TakeRecord() override;
 
     // Fails what is under way with kErrorOperationAborted, lets the device see the end and closes
     // the socket.

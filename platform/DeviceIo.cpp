@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform/DeviceConnection.h"
+#include "platform/DeviceLink.h"
 #include "platform/EventObject.h"
 #include "platform/SystemError.h"
 #include "platform/bus/BusFormat.h"
@@ -63,14 +63,9 @@ bool IsDriverQuery(uint32_t code)
     }
 }
 
-// Sends a control request and gives the caller as much of the answer as its output takes.
-bool Ask(CDeviceConnection& device, uint8_t type, const std::vector<uint8_t>& payload, size_t limit, void* output,
-         uint32_t outputSize, uint32_t* returned)
+// Gives the caller as much of an answer as its output takes.
+bool Give(const std::vector<uint8_t>& answer, void* output, uint32_t outputSize, uint32_t* returned)
 {
-    std::vector<uint8_t> answer;
-    if (!device.Request(type, payload, limit, answer)) {
-        return false;
-    }
     const uint32_t size = std::min<uint32_t>(outputSize, static_cast<uint32_t>(answer.size()));
     if (size > 0) {
         std::memcpy(output, answer.data(), size);
@@ -81,7 +76,7 @@ bool Ask(CDeviceConnection& device, uint8_t type, const std::vector<uint8_t>& pa
     return true;
 }
 
-bool TakeRecord(CDeviceConnection& device, void* output, uint32_t outputSize, uint32_t* returned)
+bool TakeRecord(IDeviceLink& device, void* output, uint32_t outputSize, uint32_t* returned)
 {
     if (outputSize < kInterruptRecordSize) {
         return Fail(kErrorInsufficientBuffer);
@@ -102,7 +97,7 @@ bool TakeRecord(CDeviceConnection& device, void* output, uint32_t outputSize, ui
 bool DeviceIoControl(Handle device, uint32_t code, const void* input, uint32_t inputSize, void* output,
                      uint32_t outputSize, uint32_t* returned)
 {
-    const std::shared_ptr<CDeviceConnection> connection = FindHandleOf<CDeviceConnection>(device);
+    const std::shared_ptr<IDeviceLink> connection = FindHandleOf<IDeviceLink>(device);
     if (!connection) {
         return false;
     }
@@ -113,11 +108,8 @@ bool DeviceIoControl(Handle device, uint32_t code, const void* input, uint32_t i
         *returned = 0;
     }
     if (IsDriverQuery(code)) {
-        std::vector<uint8_t> query;
-        for (int shift = 0; shift < 32; shift += 8) {
-            query.push_back(static_cast<uint8_t>(code >> shift));
-        }
-        return Ask(*connection, Bus::kDriverQuery, query, AnswerLimit(code), output, outputSize, returned);
+        std::vector<uint8_t> answer;
+        return connection->DriverQuery(code, AnswerLimit(code), answer) && Give(answer, output, outputSize, returned);
     }
     switch (code) {
     case kIoctlRegisterEvent: {
@@ -136,7 +128,8 @@ bool DeviceIoControl(Handle device, uint32_t code, const void* input, uint32_t i
         if (!setup) {
             return Fail(kErrorInvalidParameter);
         }
-        return Ask(*connection, Bus::kControlIn, setup->Encode(), setup->length, output, outputSize, returned);
+        std::vector<uint8_t> answer;
+        return connection->ControlIn(*setup, answer) && Give(answer, output, outputSize, returned);
     }
     default:
         return Fail(kErrorInvalidParameter);
@@ -145,32 +138,32 @@ bool DeviceIoControl(Handle device, uint32_t code, const void* input, uint32_t i
 
 bool AssociateWithCompletionPort(Handle device, Handle port, uintptr_t key)
 {
-    const std::shared_ptr<CDeviceConnection> connection = FindHandleOf<CDeviceConnection>(device);
+    const std::shared_ptr<IDeviceLink> connection = FindHandleOf<IDeviceLink>(device);
     std::shared_ptr<CCompletionPort> queue = FindHandleOf<CCompletionPort>(port);
     return connection && queue && connection->Associate(std::move(queue), key);
 }
 
 bool ReadFile(Handle device, void* buffer, uint32_t size, COverlapped* overlapped)
 {
-    const std::shared_ptr<CDeviceConnection> connection = FindHandleOf<CDeviceConnection>(device);
+    const std::shared_ptr<IDeviceLink> connection = FindHandleOf<IDeviceLink>(device);
     return connection && connection->Read(buffer, size, overlapped);
 }
 
 bool WriteFile(Handle device, const void* data, uint32_t size, COverlapped* overlapped)
 {
-    const std::shared_ptr<CDeviceConnection> connection = FindHandleOf<CDeviceConnection>(device);
+    const std::shared_ptr<IDeviceLink> connection = FindHandleOf<IDeviceLink>(device);
     return connection && connection->Write(data, size, overlapped);
 }
 
 bool GetOverlappedResult(Handle device, COverlapped* overlapped, uint32_t* transferred, bool wait)
 {
-    const std::shared_ptr<CDeviceConnection> connection = FindHandleOf<CDeviceConnection>(device);
+    const std::shared_ptr<IDeviceLink> connection = FindHandleOf<IDeviceLink>(device);
     return connection && connection->Result(overlapped, transferred, wait);
 }
 
 bool CancelIo(Handle device)
 {
-    const std::shared_ptr<CDeviceConnection> connection = FindHandleOf<CDeviceConnection>(device);
+    const std::shared_ptr<IDeviceLink> connection = FindHandleOf<IDeviceLink>(device);
     return connection && connection->Cancel();
 }
 

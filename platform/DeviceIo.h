@@ -16,19 +16,26 @@ namespace Platform {
 
 // One present device interface: its path, and the instance of the device behind it. A device
 // that is unplugged and plugged in again under the same path is another instance: on the bus,
-// its socket file has another inode number or change time.
+// its socket file has another inode number or change time. On the system's USB the path is
+// "usb:<bus>-<port>[.<port>...]@<address>:<interface>" (e.g. usb:1-2.3@7:0, written in
+// platform/UsbDevices.cpp alone) and the instance is the same text: a device enumerated again
+// has another address, so another path.
 struct CDeviceInterface {
     std::string path;
     std::string instance;
 };
 
-// The present device interfaces of a class, in a stable order.
+// The present device interfaces of a class, in a stable order: the bus's sockets, and the system's
+// USB devices of the maker whose vendor-specific interface has the class's subclass
+// (platform/bus/UsbIds.h). Where libusb cannot start, USB lists nothing.
 bool ListDeviceInterfaces(const CGuid& interfaceClass, std::vector<CDeviceInterface>& interfaces);
 
 // Opens a device path for this program alone: a device that another handle holds fails with
 // kErrorAccessDenied, a path where no device listens with kErrorFileNotFound, and a device that
 // does not answer the opening as the bus's contract says, within 2 s, with kErrorGenFailure. An
-// overlapped handle takes ReadFile and WriteFile; both kinds take control codes.
+// overlapped handle takes ReadFile and WriteFile; both kinds take control codes. A USB device
+// whose interface another program has claimed fails with kErrorAccessDenied as well, and one
+// whose device node this user may not open with kErrorUsbNoPermission.
 Handle OpenDevice(const std::string& path, bool overlapped);
 
 // A control code with its input and output, as the driver answers it; returned is the number of

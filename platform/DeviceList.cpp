@@ -6,6 +6,7 @@
 
 #include "platform/DeviceIo.h"
 #include "platform/SystemError.h"
+#include "platform/UsbDevices.h"
 #include "platform/bus/BusDirectory.h"
 #include "platform/bus/BusFormat.h"
 
@@ -47,6 +48,7 @@ bool ListDeviceInterfaces(const CGuid& interfaceClass, std::vector<CDeviceInterf
         }
     }
     closedir(directory);
+    ListUsbInterfaces(interfaceClass, interfaces);
     std::sort(interfaces.begin(), interfaces.end(),
               [](const CDeviceInterface& a, const CDeviceInterface& b) { return a.path < b.path; });
     return true;

@@ -9,6 +9,7 @@
 #include "platform/DeviceConnection.h"
 #include "platform/DeviceIo.h"
 #include "platform/SystemError.h"
+#include "platform/UsbDevices.h"
 #include "platform/bus/BusFormat.h"
 
 namespace Platform {
@@ -53,6 +54,9 @@ uint32_t AwaitOpening(int socket)
 
 Handle OpenDevice(const std::string& path, bool overlapped)
 {
+    if (IsUsbPath(path)) {
+        return OpenUsbDevice(path, overlapped);
+    }
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     if (path.empty() || path.size() >= sizeof address.sun_path) {

@@ -10,6 +10,7 @@
 #include "platform/Notices.h"
 #include "platform/PowerWatcher.h"
 #include "platform/SystemError.h"
+#include "platform/UsbContext.h"
 #include "platform/bus/BusDirectory.h"
 
 namespace Platform {
@@ -34,6 +35,7 @@ private:
     // Made after the handler and gone before it: their threads deliver through it.
     std::unique_ptr<CDirectoryWatcher> directory_;
     std::unique_ptr<CPowerWatcher> power_;
+    uint64_t usbListener_ = 0;  // the maker's USB devices arriving and leaving
 };
 
 std::mutex CNoticeWindow::CImpl::windowsLock;
@@ -56,6 +58,8 @@ CNoticeWindow::CImpl::CImpl(INoticeSink& sink) : sink_(sink)
         directory_ = std::make_unique<CDirectoryWatcher>(
             bus, [this] { Deliver([](INoticeSink& target) { target.OnDeviceChange(); }); });
     }
+    usbListener_ = CUsbContext::AddChangeListener(
+        [this] { Deliver([](INoticeSink& target) { target.OnDeviceChange(); }); });
     power_ = std::make_unique<CPowerWatcher>(
         [this](uint32_t event) { Deliver([event](INoticeSink& target) { target.OnPowerBroadcast(event); }); });
     std::lock_guard lock(windowsLock);
@@ -64,6 +68,7 @@ CNoticeWindow::CImpl::CImpl(INoticeSink& sink) : sink_(sink)
 
 CNoticeWindow::CImpl::~CImpl()
 {
+    CUsbContext::RemoveChangeListener(usbListener_);
     std::lock_guard lock(windowsLock);
     windows.erase(this);
 }

@@ -29,6 +29,8 @@ constexpr const char* TextOf(ESystemError code)
         return "The parameter is incorrect.";
     case kErrorInsufficientBuffer:
         return "The data area passed to a system call is too small.";
+    case kErrorUsbOverflow:
+        return "The device sent more data than the transfer could take.";
     case kErrorWaitTimeout:
         return "The wait operation timed out.";
     case kErrorNoMoreItems:
@@ -39,8 +41,15 @@ constexpr const char* TextOf(ESystemError code)
         return "Overlapped I/O event is not in a signaled state.";
     case kErrorIoPending:
         return "Overlapped I/O operation is in progress.";
+    case kErrorUsbStall:
+        return "The device halted the transfer's endpoint.";
     case kErrorDeviceNotConnected:
         return "The device is not connected.";
+    case kErrorUsbNoPermission:
+        return "This user may not open the USB device: its device rules are not installed. Install them with: "
+               "sudo install -m 644 desktop/70-zenthe-arc4.rules /etc/udev/rules.d/ && "
+               "sudo udevadm control --reload-rules && "
+               "sudo udevadm trigger --subsystem-match=usb --attr-match=idVendor=1d5a";
     }
     return nullptr;
 }

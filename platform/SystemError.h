@@ -16,12 +16,15 @@ enum ESystemError : uint32_t {
     kErrorGenFailure = 31,
     kErrorInvalidParameter = 87,
     kErrorInsufficientBuffer = 122,
+    kErrorUsbOverflow = 234,
     kErrorWaitTimeout = 258,
     kErrorNoMoreItems = 259,
     kErrorOperationAborted = 995,
     kErrorIoIncomplete = 996,
     kErrorIoPending = 997,
+    kErrorUsbStall = 1117,
     kErrorDeviceNotConnected = 1167,
+    kErrorUsbNoPermission = 1314,
 };
 
 // The message text of a system error number, without a trailing line end; empty when the

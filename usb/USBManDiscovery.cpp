@@ -218,7 +218,12 @@ EQueryOutcome CUSBMan::QueryDeviceCapabilities(const std::string& path, const Pl
     }
     const Platform::Handle handle = Platform::OpenDevice(path, false);
     if (handle == Platform::kInvalidHandle) {
-        return Platform::GetLastError() == Platform::kErrorAccessDenied ? kQueryHeld : kQueryNotDescribed;
+        const uint32_t error = Platform::GetLastError();
+        // A USB device that this user may not open: the person is told how to let them.
+        if (error == Platform::kErrorUsbNoPermission) {
+            callback_->OnDeviceError(record.slotIndex, MakeResult(kUSBOpenFailed, error));
+        }
+        return error == Platform::kErrorAccessDenied ? kQueryHeld : kQueryNotDescribed;
     }
     CUSBDeviceInfo info = Defaults(*row, record.slotIndex);
     const CDeviceQuery query(handle);

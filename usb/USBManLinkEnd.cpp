@@ -1,5 +1,5 @@
-// A link that ends under an open slot: the device went, or broke the bus's contract, or its
-// handle is gone. The stream must not go on looking connected to a dead link, so the slot is
+// A link that ends under an open slot: the device went, or broke the bus's contract (on USB:
+// overran a read or halted an endpoint), or its handle is gone. The stream must not go on looking connected to a dead link, so the slot is
 // ended as an unplug ends it, and a device that is still on the bus is found anew.
 #include "platform/SystemError.h"
 #include "usb/USBMan.h"
@@ -8,10 +8,13 @@ namespace Brakk::USB {
 
 namespace {
 
+// A USB device that overran a read or halted its endpoint breaks the contract as a bad packet
+// does on the bus.
 bool EndsLink(uint32_t error)
 {
     return error == Platform::kErrorDeviceNotConnected || error == Platform::kErrorGenFailure ||
-           error == Platform::kErrorInvalidHandle;
+           error == Platform::kErrorInvalidHandle || error == Platform::kErrorUsbOverflow ||
+           error == Platform::kErrorUsbStall;
 }
 
 } // namespace

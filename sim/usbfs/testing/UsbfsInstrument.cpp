@@ -461,4 +461,16 @@ std::vector<std::string> CUsbfsInstrument::DisplayLog() const
     return impl_->instrument_->DisplayLog();
 }
 
+uint16_t CUsbfsInstrument::OsVersion() const
+{
+    const auto lock = impl_->Lock();
+    return impl_->instrument_->OsVersion();
+}
+
+std::vector<uint8_t> CUsbfsInstrument::InstalledImage() const
+{
+    const auto lock = impl_->Lock();
+    return impl_->instrument_->InstalledImage();
+}
+
 } // namespace Arc4Testing

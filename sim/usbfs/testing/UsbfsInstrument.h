@@ -70,6 +70,9 @@ public:
 
     // Every line its display has shown.
     std::vector<std::string> DisplayLog() const;
+    // The OS version it runs now, and the image it last installed, byte for byte as received.
+    uint16_t OsVersion() const;
+    std::vector<uint8_t> InstalledImage() const;
 
 private:
     class CImpl;

@@ -1,0 +1,439 @@
+#include "platform/UsbConnection.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <string_view>
+
+#include "platform/bus/UsbIds.h"
+
+namespace Platform {
+
+namespace {
+
+// The driver name that the driver query answers: there is no driver of the maker's on USB.
+constexpr std::string_view kDriverName = "libusb-1.0";
+// How long a control request may take before the device counts as not functioning.
+constexpr unsigned kControlTimeoutMs = 2000;
+// How long a caller handles libusb's events before it looks again at what it waits for.
+constexpr int kWaitSliceMs = 50;
+// How long closing waits for libusb to give back the cancelled transfers.
+constexpr auto kGiveBackTime = std::chrono::seconds(2);
+// Interrupt records kept for the record query; a record beyond these pushes out the oldest.
+constexpr size_t kMaxKeptRecords = 1024;
+
+uint32_t TransferError(libusb_transfer_status status)
+{
+    switch (status) {
+    case LIBUSB_TRANSFER_COMPLETED:
+        return kErrorSuccess;
+    case LIBUSB_TRANSFER_CANCELLED:
+        return kErrorOperationAborted;
+    case LIBUSB_TRANSFER_STALL:
+        return kErrorUsbStall;
+    case LIBUSB_TRANSFER_NO_DEVICE:
+        return kErrorDeviceNotConnected;
+    case LIBUSB_TRANSFER_OVERFLOW:
+        return kErrorUsbOverflow;
+    case LIBUSB_TRANSFER_ERROR:
+    case LIBUSB_TRANSFER_TIMED_OUT:
+        break;
+    }
+    return kErrorGenFailure;
+}
+
+bool Fail(uint32_t error)
+{
+    SetLastError(error);
+    return false;
+}
+
+} // namespace
+
+std::shared_ptr<CUsbConnection> CUsbConnection::Create(std::shared_ptr<CUsbContext> context,
+                                                       libusb_device_handle* handle, const CDescription& description,
+                                                       bool overlapped)
+{
+    return std::shared_ptr<CUsbConnection>(new CUsbConnection(std::move(context), handle, description, overlapped));
+}
+
+CUsbConnection::CUsbConnection(std::shared_ptr<CUsbContext> context, libusb_device_handle* handle,
+                               const CDescription& description, bool overlapped)
+    : context_(std::move(context)), handle_(handle), description_(description), overlapped_(overlapped)
+{
+}
+
+CUsbConnection::~CUsbConnection()
+{
+    Close();
+}
+
+void CUsbConnection::Close()
+{
+    {
+        std::lock_guard lock(mutex_);
+        if (closed_) {
+            return;
+        }
+        closed_ = true;
+        if (connected_) {
+            connected_ = false;
+            failure_ = kErrorOperationAborted;
+        }
+        recordEvent_.reset();
+        for (const auto& [transfer, underWay] : underWay_) {
+            libusb_cancel_transfer(transfer);
+        }
+    }
+    // The transfers come back through libusb's event handling, here or in a port's thread; they
+    // point into the handle, which may go only once none is left.
+    const auto deadline = std::chrono::steady_clock::now() + kGiveBackTime;
+    for (;;) {
+        {
+            std::lock_guard lock(mutex_);
+            if (underWay_.empty()) {
+                port_.reset();
+                break;
+            }
+        }
+        if (std::chrono::steady_clock::now() >= deadline) {
+            // A transfer that libusb never gives back keeps the handle open: closing it under the
+            // transfer would let libusb complete it into freed memory.
+            return;
+        }
+        context_->HandleEvents(kWaitSliceMs);
+    }
+    libusb_release_interface(handle_, description_.interfaceNumber);
+    libusb_close(handle_);
+}
+
+bool CUsbConnection::Associate(std::shared_ptr<CCompletionPort> port, uintptr_t key)
+{
+    std::lock_guard lock(mutex_);
+    if (!overlapped_ || port_ || !port) {
+        return Fail(kErrorInvalidParameter);
+    }
+    port_ = std::move(port);
+    key_ = key;
+    return true;
+}
+
+bool CUsbConnection::Read(void* buffer, uint32_t size, COverlapped* overlapped)
+{
+    if (!overlapped_ || overlapped == nullptr || (buffer == nullptr && size > 0)) {
+        return Fail(kErrorInvalidParameter);
+    }
+    std::lock_guard lock(mutex_);
+    if (!Usable(overlapped)) {
+        return false;
+    }
+    libusb_transfer* transfer = libusb_alloc_transfer(0);
+    if (transfer == nullptr) {
+        return Fail(kErrorNotEnoughMemory);
+    }
+    libusb_fill_bulk_transfer(transfer, handle_, Usb::kEndpointBulkIn, static_cast<unsigned char*>(buffer),
+                              static_cast<int>(size), &CUsbConnection::OnTransferDone, this, 0);
+    if (!Submit(transfer, {overlapped, {}})) {
+        return false;
+    }
+    return Fail(kErrorIoPending);
+}
+
+bool CUsbConnection::Write(const void* data, uint32_t size, COverlapped* overlapped)
+{
+    if (!overlapped_ || overlapped == nullptr || data == nullptr || size == 0 || size > kMaxBulkTransfer) {
+        return Fail(kErrorInvalidParameter);
+    }
+    std::lock_guard lock(mutex_);
+    if (!Usable(overlapped)) {
+        return false;
+    }
+    libusb_transfer* transfer = libusb_alloc_transfer(0);
+    if (transfer == nullptr) {
+        return Fail(kErrorNotEnoughMemory);
+    }
+    // The copy goes with the transfer; the caller's data may go at once.
+    const auto* bytes = static_cast<const uint8_t*>(data);
+    std::vector<uint8_t> copy(bytes, bytes + size);
+    libusb_fill_bulk_transfer(transfer, handle_, Usb::kEndpointBulkOut, copy.data(), static_cast<int>(size),
+                              &CUsbConnection::OnTransferDone, this, 0);
+    // A frame that fills its packets exactly ends with a zero-length packet.
+    transfer->flags |= LIBUSB_TRANSFER_ADD_ZERO_PACKET;
+    if (!Submit(transfer, {overlapped, std::move(copy)})) {
+        return false;
+    }
+    return Fail(kErrorIoPending);
+}
+
+bool CUsbConnection::Result(COverlapped* overlapped, uint32_t* transferred, bool wait)
+{
+    if (overlapped == nullptr) {
+        return Fail(kErrorInvalidParameter);
+    }
+    std::unique_lock lock(mutex_);
+    if (!overlapped->completed) {
+        if (!IsUnderWay(overlapped)) {
+            return Fail(kErrorInvalidParameter);
+        }
+        if (!wait) {
+            return Fail(kErrorIoIncomplete);
+        }
+        while (!overlapped->completed) {
+            lock.unlock();
+            context_->HandleEvents(kWaitSliceMs);
+            lock.lock();
+        }
+    }
+    if (transferred) {
+        *transferred = overlapped->transferred;
+    }
+    if (overlapped->error != kErrorSuccess) {
+        return Fail(overlapped->error);
+    }
+    return true;
+}
+
+bool CUsbConnection::Cancel()
+{
+    std::lock_guard lock(mutex_);
+    for (const auto& [transfer, underWay] : underWay_) {
+        if (transfer != interrupt_) {
+            libusb_cancel_transfer(transfer);
+        }
+    }
+    return true;
+}
+
+bool CUsbConnection::DriverQuery(uint32_t code, size_t limit, std::vector<uint8_t>& answer)
+{
+    std::lock_guard lock(mutex_);
+    if (!connected_) {
+        return Fail(failure_);
+    }
+    switch (code) {
+    case kIoctlDriverName:
+        answer.assign(kDriverName.begin(), kDriverName.begin() + std::min(limit, kDriverName.size()));
+        return true;
+    case kIoctlManufacturerIndex:
+        answer = {description_.manufacturer};
+        return true;
+    case kIoctlProductIndex:
+        answer = {description_.product};
+        return true;
+    case kIoctlExtraIndex:
+        answer = {description_.serial};
+        return true;
+    case kIoctlInterfaceIndex:
+        answer = {description_.interfaceName};
+        return true;
+    case kIoctlInterfaceNumber:
+        answer = {description_.interfaceNumber, 0};
+        return true;
+    default:
+        return Fail(kErrorInvalidParameter);
+    }
+}
+
+bool CUsbConnection::ControlIn(const Bus::CSetupPacket& setup, std::vector<uint8_t>& answer)
+{
+    if ((setup.requestType & LIBUSB_ENDPOINT_IN) == 0) {
+        return Fail(kErrorInvalidParameter);
+    }
+    {
+        std::lock_guard lock(mutex_);
+        if (!connected_) {
+            return Fail(failure_);
+        }
+    }
+    // Without the lock: libusb handles its events while it waits, and transfers' callbacks take it.
+    answer.assign(setup.length, 0);
+    const int got = libusb_control_transfer(handle_, setup.requestType, setup.request, setup.value, setup.index,
+                                            answer.data(), setup.length, kControlTimeoutMs);
+    if (got == LIBUSB_ERROR_NO_DEVICE) {
+        std::lock_guard lock(mutex_);
+        Gone();
+        return Fail(kErrorDeviceNotConnected);
+    }
+    // A stalled, failed or unanswered request: the device does not function for it.
+    if (got < 0) {
+        return Fail(kErrorGenFailure);
+    }
+    answer.resize(std::min<size_t>(static_cast<size_t>(got), setup.length));
+    return true;
+}
+
+bool CUsbConnection::RegisterRecordEvent(std::shared_ptr<CEvent> event)
+{
+    std::lock_guard lock(mutex_);
+    if (!connected_) {
+        return Fail(failure_);
+    }
+    recordEvent_ = std::move(event);
+    if (!records_.empty()) {
+        recordEvent_->Set();
+    }
+    if (interrupt_ == nullptr && !SubmitInterrupt()) {
+        recordEvent_.reset();
+        return false;
+    }
+    return true;
+}
+
+bool CUsbConnection::UnregisterRecordEvent(const CEvent& event)
+{
+    std::lock_guard lock(mutex_);
+    if (recordEvent_.get() != &event) {
+        return Fail(kErrorInvalidParameter);
+    }
+    recordEvent_.reset();
+    if (interrupt_ != nullptr) {
+        libusb_cancel_transfer(interrupt_);
+    }
+    return true;
+}
+
+std::optional<CInterruptRecord> CUsbConnection::TakeRecord()
+{
+    bool served = false;
+    {
+        std::lock_guard lock(mutex_);
+        served = port_ != nullptr;
+    }
+    // With no port to handle libusb's events, what came is taken here first.
+    if (!served) {
+        context_->HandleEvents(0);
+    }
+    std::lock_guard lock(mutex_);
+    if (records_.empty()) {
+        return std::nullopt;
+    }
+    const CInterruptRecord record = records_.front();
+    records_.pop_front();
+    return record;
+}
+
+bool CUsbConnection::Usable(COverlapped* overlapped)
+{
+    if (!connected_) {
+        return Fail(failure_);
+    }
+    if (IsUnderWay(overlapped)) {
+        return Fail(kErrorInvalidParameter);
+    }
+    overlapped->error = kErrorIoPending;
+    overlapped->transferred = 0;
+    overlapped->completed = false;
+    return true;
+}
+
+bool CUsbConnection::IsUnderWay(const COverlapped* overlapped) const
+{
+    return std::any_of(underWay_.begin(), underWay_.end(),
+                       [&](const auto& entry) { return entry.second.overlapped == overlapped; });
+}
+
+bool CUsbConnection::Submit(libusb_transfer* transfer, CUnderWay underWay)
+{
+    COverlapped* const overlapped = underWay.overlapped;
+    underWay_.emplace(transfer, std::move(underWay));
+    const int result = libusb_submit_transfer(transfer);
+    if (result == LIBUSB_SUCCESS) {
+        return true;
+    }
+    underWay_.erase(transfer);
+    libusb_free_transfer(transfer);
+    const uint32_t error = result == LIBUSB_ERROR_NO_DEVICE ? kErrorDeviceNotConnected : kErrorGenFailure;
+    if (result == LIBUSB_ERROR_NO_DEVICE) {
+        Gone();
+    }
+    // Nothing was started: the record tells the same as the last error.
+    if (overlapped) {
+        overlapped->error = error;
+        overlapped->completed = true;
+    }
+    return Fail(error);
+}
+
+bool CUsbConnection::SubmitInterrupt()
+{
+    libusb_transfer* transfer = libusb_alloc_transfer(0);
+    if (transfer == nullptr) {
+        return Fail(kErrorNotEnoughMemory);
+    }
+    std::vector<uint8_t> record(kInterruptRecordSize);
+    libusb_fill_interrupt_transfer(transfer, handle_, Usb::kEndpointInterruptIn, record.data(),
+                                   static_cast<int>(record.size()), &CUsbConnection::OnTransferDone, this, 0);
+    interrupt_ = transfer;
+    if (!Submit(transfer, {nullptr, std::move(record)})) {
+        interrupt_ = nullptr;
+        return false;
+    }
+    return true;
+}
+
+void LIBUSB_CALL CUsbConnection::OnTransferDone(libusb_transfer* transfer)
+{
+    auto* const connection = static_cast<CUsbConnection*>(transfer->user_data);
+    std::lock_guard lock(connection->mutex_);
+    connection->Finished(transfer);
+}
+
+void CUsbConnection::Finished(libusb_transfer* transfer)
+{
+    const auto entry = underWay_.find(transfer);
+    if (entry == underWay_.end()) {
+        return;
+    }
+    if (transfer->status == LIBUSB_TRANSFER_NO_DEVICE) {
+        Gone();
+    }
+    if (transfer == interrupt_) {
+        // A record fills its packet; anything shorter is no record.
+        const bool completed = transfer->status == LIBUSB_TRANSFER_COMPLETED;
+        if (completed && transfer->actual_length == static_cast<int>(kInterruptRecordSize)) {
+            KeepRecord(entry->second.data.data());
+        }
+        if (completed && recordEvent_ && connected_ && libusb_submit_transfer(transfer) == LIBUSB_SUCCESS) {
+            return;
+        }
+        interrupt_ = nullptr;
+    } else {
+        const uint32_t error = TransferError(transfer->status);
+        const uint32_t transferred = error == kErrorSuccess ? static_cast<uint32_t>(transfer->actual_length) : 0;
+        Complete(entry->second.overlapped, error, transferred);
+    }
+    underWay_.erase(entry);
+    libusb_free_transfer(transfer);
+}
+
+void CUsbConnection::KeepRecord(const uint8_t* data)
+{
+    if (records_.size() == kMaxKeptRecords) {
+        records_.pop_front();
+    }
+    CInterruptRecord& record = records_.emplace_back();
+    std::copy_n(data, record.size(), record.begin());
+    if (recordEvent_) {
+        recordEvent_->Set();
+    }
+}
+
+void CUsbConnection::Complete(COverlapped* overlapped, uint32_t error, uint32_t transferred)
+{
+    overlapped->error = error;
+    overlapped->transferred = transferred;
+    overlapped->completed = true;
+    if (port_) {
+        port_->Post({transferred, key_, overlapped, error});
+    }
+}
+
+void CUsbConnection::Gone()
+{
+    if (connected_) {
+        connected_ = false;
+        failure_ = kErrorDeviceNotConnected;
+    }
+}
+
+} // namespace Platform
