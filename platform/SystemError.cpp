@@ -46,7 +46,8 @@ constexpr const char* TextOf(ESystemError code)
     case kErrorDeviceNotConnected:
         return "The device is not connected.";
     case kErrorUsbNoPermission:
-        return "This user may not open the USB device: its device rules are not installed. Install them with: "
+        return "This user may not open the USB device: its device rules are not installed. Install the "
+               "arc4-update package, or from the source tree: "
                "sudo install -m 644 desktop/70-zenthe-arc4.rules /etc/udev/rules.d/ && "
                "sudo udevadm control --reload-rules && "
                "sudo udevadm trigger --subsystem-match=usb --attr-match=idVendor=1d5a";

@@ -1,6 +1,7 @@
 // A link that ends under an open slot: the device went, or broke the bus's contract (on USB:
-// overran a read or halted an endpoint), or its handle is gone. The stream must not go on looking connected to a dead link, so the slot is
-// ended as an unplug ends it, and a device that is still on the bus is found anew.
+// overran a read or halted an endpoint), or its handle is gone. The stream must not go on looking
+// connected to a dead link, so the slot is ended as an unplug ends it, and a device that is still
+// on the bus is found anew.
 #include "platform/SystemError.h"
 #include "usb/USBMan.h"
 

@@ -178,7 +178,8 @@ TEST_F(UsbfsUpdate, ADeviceTheUserMayNotOpenNamesTheMissingRules)
     ASSERT_TRUE(RunEventLoopUntil([&] { return !errors.empty(); }, 5000));
     EXPECT_EQ(errors.front(),
               "Unable to open device: This user may not open the USB device: its device rules are not installed. "
-              "Install them with: sudo install -m 644 desktop/70-zenthe-arc4.rules /etc/udev/rules.d/ && "
+              "Install the arc4-update package, or from the source tree: "
+              "sudo install -m 644 desktop/70-zenthe-arc4.rules /etc/udev/rules.d/ && "
               "sudo udevadm control --reload-rules && "
               "sudo udevadm trigger --subsystem-match=usb --attr-match=idVendor=1d5a");
     EXPECT_TRUE(accessDenied.empty());
