@@ -18,8 +18,6 @@ namespace {
 // Bulk transfers kept for reads to come. With this many waiting, the connection stops taking
 // packets until a read takes one, and the device's sending waits.
 constexpr size_t kMaxKeptTransfers = 64;
-// Interrupt records kept for the record query; a record beyond these pushes out the oldest.
-constexpr size_t kMaxKeptRecords = 1024;
 
 bool WouldBlock()
 {
@@ -97,7 +95,7 @@ void CDeviceConnection::Serve(std::unique_lock<std::mutex>& lock, std::chrono::s
 void CDeviceConnection::ReceiveWaiting()
 {
     // A device that sends without end is read no longer than the queues it fills.
-    for (size_t taken = 0; taken < kMaxKeptRecords + kMaxKeptTransfers; ++taken) {
+    for (size_t taken = 0; taken < CRecordQueue::kMaxKept + kMaxKeptTransfers; ++taken) {
         if (!connected_ || server_ != std::thread::id() || !Receive(false)) {
             return;
         }
@@ -196,7 +194,7 @@ bool CDeviceConnection::Dispatch(const uint8_t* message, size_t size)
         TakeBulkIn(packet->payload, packet->size);
         return true;
     case Bus::kInterrupt:
-        KeepRecord(packet->payload);
+        records_.Keep(packet->payload);
         return true;
     case Bus::kControlAnswer:
     case Bus::kDriverAnswer:
@@ -216,18 +214,6 @@ void CDeviceConnection::TakeBulkIn(const uint8_t* data, size_t size)
     const CRead read = reads_.front();
     reads_.pop_front();
     Deliver(read, data, size);
-}
-
-void CDeviceConnection::KeepRecord(const uint8_t* data)
-{
-    if (records_.size() == kMaxKeptRecords) {
-        records_.pop_front();
-    }
-    CInterruptRecord& record = records_.emplace_back();
-    std::copy_n(data, record.size(), record.begin());
-    if (recordEvent_) {
-        recordEvent_->Set();
-    }
 }
 
 bool CDeviceConnection::TakeAnswer(uint8_t type, uint32_t tag, const uint8_t* payload, size_t size)

@@ -52,7 +52,7 @@ void CDeviceConnection::Close()
             End(kErrorOperationAborted);
         }
         port_.reset();
-        recordEvent_.reset();
+        records_.DropEvent();
         // A caller serving the socket leaves it before the descriptor goes; the port's thread
         // looks at it only under the lock, and finds the connection closed.
         changed_.wait(lock, [this] { return server_ == std::thread::id(); });
@@ -261,21 +261,17 @@ bool CDeviceConnection::RegisterRecordEvent(std::shared_ptr<CEvent> event)
         SetLastError(failure_);
         return false;
     }
-    recordEvent_ = std::move(event);
-    if (!records_.empty()) {
-        recordEvent_->Set();
-    }
+    records_.SetEvent(std::move(event));
     return true;
 }
 
 bool CDeviceConnection::UnregisterRecordEvent(const CEvent& event)
 {
     std::lock_guard lock(mutex_);
-    if (recordEvent_.get() != &event) {
+    if (!records_.ClearEvent(event)) {
         SetLastError(kErrorInvalidParameter);
         return false;
     }
-    recordEvent_.reset();
     return true;
 }
 
@@ -285,12 +281,7 @@ std::optional<CInterruptRecord> CDeviceConnection::TakeRecord()
     if (!port_) {
         ReceiveWaiting();
     }
-    if (records_.empty()) {
-        return std::nullopt;
-    }
-    const CInterruptRecord record = records_.front();
-    records_.pop_front();
-    return record;
+    return records_.Take();
 }
 
 

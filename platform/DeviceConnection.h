@@ -25,6 +25,7 @@
 #include "platform/DeviceIo.h"
 #include "platform/DeviceLink.h"
 #include "platform/EventObject.h"
+#include "platform/RecordQueue.h"
 #include "platform/Wakeup.h"
 #include "platform/bus/BusFormat.h"
 
@@ -111,7 +112,6 @@ private:
     bool Send(const std::vector<uint8_t>& packet);
     bool Dispatch(const uint8_t* packet, size_t size);
     void TakeBulkIn(const uint8_t* data, size_t size);
-    void KeepRecord(const uint8_t* data);
     bool TakeAnswer(uint8_t type, uint32_t tag, const uint8_t* payload, size_t size);
     uint32_t WantedEvents() const;
     void UpdateWatch();
@@ -141,8 +141,7 @@ private:
     std::deque<CRead> reads_;
     std::deque<std::vector<uint8_t>> arrived_;
     std::deque<COutgoing> outgoing_;
-    std::deque<CInterruptRecord> records_;
-    std::shared_ptr<CEvent> recordEvent_;
+    CRecordQueue records_;
     std::map<uint32_t, CAwaited> awaited_;
     uint32_t nextTag_ = 1;
 };

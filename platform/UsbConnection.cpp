@@ -19,8 +19,6 @@ constexpr unsigned kControlTimeoutMs = 2000;
 constexpr int kWaitSliceMs = 50;
 // How long closing waits for libusb to give back the cancelled transfers.
 constexpr auto kGiveBackTime = std::chrono::seconds(2);
-// Interrupt records kept for the record query; a record beyond these pushes out the oldest.
-constexpr size_t kMaxKeptRecords = 1024;
 
 uint32_t TransferError(libusb_transfer_status status)
 {
@@ -80,7 +78,7 @@ void CUsbConnection::Close()
             connected_ = false;
             failure_ = kErrorOperationAborted;
         }
-        recordEvent_.reset();
+        records_.DropEvent();
         for (const auto& [transfer, underWay] : underWay_) {
             libusb_cancel_transfer(transfer);
         }
@@ -268,12 +266,9 @@ bool CUsbConnection::RegisterRecordEvent(std::shared_ptr<CEvent> event)
     if (!connected_) {
         return Fail(failure_);
     }
-    recordEvent_ = std::move(event);
-    if (!records_.empty()) {
-        recordEvent_->Set();
-    }
+    records_.SetEvent(std::move(event));
     if (interrupt_ == nullptr && !SubmitInterrupt()) {
-        recordEvent_.reset();
+        records_.DropEvent();
         return false;
     }
     return true;
@@ -282,10 +277,9 @@ bool CUsbConnection::RegisterRecordEvent(std::shared_ptr<CEvent> event)
 bool CUsbConnection::UnregisterRecordEvent(const CEvent& event)
 {
     std::lock_guard lock(mutex_);
-    if (recordEvent_.get() != &event) {
+    if (!records_.ClearEvent(event)) {
         return Fail(kErrorInvalidParameter);
     }
-    recordEvent_.reset();
     if (interrupt_ != nullptr) {
         libusb_cancel_transfer(interrupt_);
     }
@@ -304,12 +298,7 @@ std::optional<CInterruptRecord> CUsbConnection::TakeRecord()
         context_->HandleEvents(0);
     }
     std::lock_guard lock(mutex_);
-    if (records_.empty()) {
-        return std::nullopt;
-    }
-    const CInterruptRecord record = records_.front();
-    records_.pop_front();
-    return record;
+    return records_.Take();
 }
 
 bool CUsbConnection::Usable(COverlapped* overlapped)
@@ -391,9 +380,9 @@ void CUsbConnection::Finished(libusb_transfer* transfer)
         // A record fills its packet; anything shorter is no record.
         const bool completed = transfer->status == LIBUSB_TRANSFER_COMPLETED;
         if (completed && transfer->actual_length == static_cast<int>(kInterruptRecordSize)) {
-            KeepRecord(entry->second.data.data());
+            records_.Keep(entry->second.data.data());
         }
-        if (completed && recordEvent_ && connected_ && libusb_submit_transfer(transfer) == LIBUSB_SUCCESS) {
+        if (completed && records_.HasEvent() && connected_ && libusb_submit_transfer(transfer) == LIBUSB_SUCCESS) {
             return;
         }
         interrupt_ = nullptr;
@@ -406,17 +395,6 @@ void CUsbConnection::Finished(libusb_transfer* transfer)
     libusb_free_transfer(transfer);
 }
 
-void CUsbConnection::KeepRecord(const uint8_t* data)
-{
-    if (records_.size() == kMaxKeptRecords) {
-        records_.pop_front();
-    }
-    CInterruptRecord& record = records_.emplace_back();
-    std::copy_n(data, record.size(), record.begin());
-    if (recordEvent_) {
-        recordEvent_->Set();
-    }
-}
 
 void CUsbConnection::Complete(COverlapped* overlapped, uint32_t error, uint32_t transferred)
 {

@@ -16,6 +16,7 @@
 #include <libusb.h>
 
 #include "platform/DeviceLink.h"
+#include "platform/RecordQueue.h"
 #include "platform/UsbContext.h"
 
 namespace Platform {
@@ -72,7 +73,6 @@ private:
     bool Submit(libusb_transfer* transfer, CUnderWay underWay);
     bool SubmitInterrupt();
     void Finished(libusb_transfer* transfer);
-    void KeepRecord(const uint8_t* data);
     void Complete(COverlapped* overlapped, uint32_t error, uint32_t transferred);
     void Gone();
 
@@ -89,8 +89,7 @@ private:
     uintptr_t key_ = 0;
     std::map<libusb_transfer*, CUnderWay> underWay_;
     libusb_transfer* interrupt_ = nullptr;  // the interrupt transfer, while under way
-    std::deque<CInterruptRecord> records_;
-    std::shared_ptr<CEvent> recordEvent_;
+    CRecordQueue records_;
 };
 
 } // namespace Platform
