@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The desktop entry keeps to the freedesktop specification: desktop-file-validate finds neither an
+# The desktop entry is one that desktops read as meant: desktop-file-validate finds neither an
 # error nor a warning nor a hint in it.
 # Usage: entry-test.sh <desktop entry>
 set -uo pipefail
