@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "engine/UpdateEngine.h"
 #include "engine/testing/TestApp.h"
@@ -40,6 +42,27 @@ struct CUpdaterOnBus {
 
     // The Update button.
     bool PressUpdate() { return engine->StartUpdate(FirmwareImageData(), static_cast<uint32_t>(FirmwareImageSize())); }
+
+    // Presses Update with the texts and progress so far forgotten, and runs the event loop until
+    // the engine is done, long enough for two restarts and the whole transfer.
+    bool PressUpdateAndWait()
+    {
+        progress.texts.clear();
+        progress.progress.clear();
+        return PressUpdate() && RunEventLoopUntil([&] { return !engine->IsBusy(); }, kUpdateWaitMs);
+    }
+
+    // The texts shown since, in order, whatever their kind.
+    std::vector<std::string> Texts() const
+    {
+        std::vector<std::string> texts;
+        for (const auto& [kind, text] : progress.texts) {
+            texts.push_back(text);
+        }
+        return texts;
+    }
+
+    static constexpr int kUpdateWaitMs = 60000;
 
     wxEvtHandler owner;
     CRecordingProgress progress;

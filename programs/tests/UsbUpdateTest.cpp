@@ -15,9 +15,6 @@ using namespace Arc4Testing;
 
 namespace {
 
-// Long enough for two restarts of about a second each and the whole transfer.
-constexpr int kUpdateWaitMs = 60000;
-
 // The instrument program on a private bus, and the updater's side as the window builds it.
 class UsbUpdate : public testing::Test, protected CUpdaterOnBus {
 protected:
@@ -32,21 +29,6 @@ protected:
 
     void TearDown() override { TearDownUpdater(); }
 
-    bool PressUpdateAndWait()
-    {
-        progress.texts.clear();
-        progress.progress.clear();
-        return PressUpdate() && RunEventLoopUntil([&] { return !engine->IsBusy(); }, kUpdateWaitMs);
-    }
-
-    std::vector<std::string> Texts() const
-    {
-        std::vector<std::string> texts;
-        for (const auto& [kind, text] : progress.texts) {
-            texts.push_back(text);
-        }
-        return texts;
-    }
 
     CPrivateBus bus;
     std::unique_ptr<CInstrumentProcess> instrument;

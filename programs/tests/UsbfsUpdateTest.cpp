@@ -19,9 +19,6 @@ using namespace Arc4Testing;
 
 namespace {
 
-// Long enough for two restarts and the whole transfer.
-constexpr int kUpdateWaitMs = 60000;
-
 // The emulated instrument, made before the updater's libusb context and ended after it, on an
 // empty bus of its own so that only USB has a device.
 class UsbfsUpdate : public testing::Test, protected CUpdaterOnBus {
@@ -55,20 +52,6 @@ protected:
         instrument.reset();
     }
 
-    bool PressUpdateAndWait()
-    {
-        progress.texts.clear();
-        return PressUpdate() && RunEventLoopUntil([&] { return !engine->IsBusy(); }, kUpdateWaitMs);
-    }
-
-    std::vector<std::string> Texts() const
-    {
-        std::vector<std::string> texts;
-        for (const auto& [kind, text] : progress.texts) {
-            texts.push_back(text);
-        }
-        return texts;
-    }
 
     CPrivateBus bus;
     std::vector<std::string> accessDenied;
