@@ -125,13 +125,7 @@ bool CUsbConnection::Read(void* buffer, uint32_t size, COverlapped* overlapped)
     if (!Usable(overlapped)) {
         return false;
     }
-    libusb_transfer* transfer = libusb_alloc_transfer(0);
-    if (transfer == nullptr) {
-        return Fail(kErrorNotEnoughMemory);
-    }
-    libusb_fill_bulk_transfer(transfer, handle_, Usb::kEndpointBulkIn, static_cast<unsigned char*>(buffer),
-                              static_cast<int>(size), &CUsbConnection::OnTransferDone, this, 0);
-    if (!Submit(transfer, {overlapped, {}})) {
+    if (!SubmitBulk(Usb::kEndpointBulkIn, static_cast<uint8_t*>(buffer), size, 0, {overlapped, {}})) {
         return false;
     }
     return Fail(kErrorIoPending);
@@ -146,21 +140,28 @@ bool CUsbConnection::Write(const void* data, uint32_t size, COverlapped* overlap
     if (!Usable(overlapped)) {
         return false;
     }
+    // The copy goes with the transfer; the caller's data may go at once. A frame that fills its
+    // packets exactly ends with a zero-length packet.
+    const auto* bytes = static_cast<const uint8_t*>(data);
+    std::vector<uint8_t> copy(bytes, bytes + size);
+    uint8_t* const sent = copy.data();
+    if (!SubmitBulk(Usb::kEndpointBulkOut, sent, size, LIBUSB_TRANSFER_ADD_ZERO_PACKET,
+                    {overlapped, std::move(copy)})) {
+        return false;
+    }
+    return Fail(kErrorIoPending);
+}
+
+bool CUsbConnection::SubmitBulk(uint8_t endpoint, uint8_t* buffer, uint32_t size, uint8_t flags, CUnderWay underWay)
+{
     libusb_transfer* transfer = libusb_alloc_transfer(0);
     if (transfer == nullptr) {
         return Fail(kErrorNotEnoughMemory);
     }
-    // The copy goes with the transfer; the caller's data may go at once.
-    const auto* bytes = static_cast<const uint8_t*>(data);
-    std::vector<uint8_t> copy(bytes, bytes + size);
-    libusb_fill_bulk_transfer(transfer, handle_, Usb::kEndpointBulkOut, copy.data(), static_cast<int>(size),
+    libusb_fill_bulk_transfer(transfer, handle_, endpoint, buffer, static_cast<int>(size),
                               &CUsbConnection::OnTransferDone, this, 0);
-    // A frame that fills its packets exactly ends with a zero-length packet.
-    transfer->flags |= LIBUSB_TRANSFER_ADD_ZERO_PACKET;
-    if (!Submit(transfer, {overlapped, std::move(copy)})) {
-        return false;
-    }
-    return Fail(kErrorIoPending);
+    transfer->flags |= flags;
+    return Submit(transfer, std::move(underWay));
 }
 
 bool CUsbConnection::Result(COverlapped* overlapped, uint32_t* transferred, bool wait)

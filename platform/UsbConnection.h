@@ -69,6 +69,8 @@ private:
     // These run under mutex_.
     bool Usable(COverlapped* overlapped);
     bool IsUnderWay(const COverlapped* overlapped) const;
+    // Makes a bulk transfer on the endpoint and submits it; false with the last error set.
+    bool SubmitBulk(uint8_t endpoint, uint8_t* buffer, uint32_t size, uint8_t flags, CUnderWay underWay);
     // Submits a filled transfer; false with the last error set, the transfer freed.
     bool Submit(libusb_transfer* transfer, CUnderWay underWay);
     bool SubmitInterrupt();
