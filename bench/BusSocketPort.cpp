@@ -37,7 +37,7 @@ int Connect(const std::string& path)
 
 } // namespace
 
-CBusSocketPort::CBusSocketPort(const std::string& socketPath)
+CBusSocketPort::CBusSocketPort(const std::string& socketPath, bool handOver)
     : socket_(Connect(socketPath)), received_(Bus::kMaxPacketSize + 1)
 {
     const ssize_t size = recv(socket_, received_.data(), received_.size(), 0);
@@ -45,10 +45,14 @@ CBusSocketPort::CBusSocketPort(const std::string& socketPath)
         close(socket_);
         throw std::runtime_error("the instrument at " + socketPath + " did not accept the connection");
     }
+    if (handOver) {
+        handOver_ = std::make_unique<CPacketHandOver>(socket_);
+    }
 }
 
 CBusSocketPort::~CBusSocketPort()
 {
+    handOver_.reset();
     close(socket_);
 }
 
@@ -67,11 +71,21 @@ int32_t CBusSocketPort::Send(Vaskel::Port::CProtocolBase&, Vaskel::Port::CBitBuf
     return static_cast<int32_t>(length);
 }
 
+size_t CBusSocketPort::ReceivePacket()
+{
+    if (handOver_ != nullptr) {
+        return handOver_->Take(received_) ? received_.size() : 0;
+    }
+    received_.resize(Bus::kMaxPacketSize + 1);
+    const ssize_t size = recv(socket_, received_.data(), received_.size(), 0);
+    return size > 0 ? static_cast<size_t>(size) : 0;
+}
+
 void CBusSocketPort::ReceiveFrame()
 {
     for (;;) {
-        const ssize_t size = recv(socket_, received_.data(), received_.size(), 0);
-        if (size < static_cast<ssize_t>(Bus::kHeaderSize)) {
+        const size_t size = ReceivePacket();
+        if (size < Bus::kHeaderSize) {
             throw std::runtime_error("the instrument closed the connection");
         }
         if (received_[0] == Bus::kInterrupt) {

@@ -24,8 +24,8 @@ uint32_t ChunkSize(uint32_t maxMessageSize)
 
 } // namespace
 
-CDirectClient::CDirectClient(const std::string& socketPath, uint32_t maxMessageSize)
-    : port_(socketPath), answers_(&port_), block_(maxMessageSize), chunkSize_(ChunkSize(maxMessageSize))
+CDirectClient::CDirectClient(const std::string& socketPath, uint32_t maxMessageSize, bool handOver)
+    : port_(socketPath, handOver), answers_(&port_), block_(maxMessageSize), chunkSize_(ChunkSize(maxMessageSize))
 {
     port_.RegisterProtocol(answers_);
 }

@@ -21,7 +21,7 @@ class CDirectClient {
 public:
     // Holds the instrument at the socket until destruction; throws std::runtime_error when it
     // cannot, or when the block cannot carry data.
-    CDirectClient(const std::string& socketPath, uint32_t maxMessageSize);
+    CDirectClient(const std::string& socketPath, uint32_t maxMessageSize, bool handOver);
     ~CDirectClient();
     CDirectClient(const CDirectClient&) = delete;
     CDirectClient& operator=(const CDirectClient&) = delete;

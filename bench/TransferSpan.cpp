@@ -11,11 +11,12 @@ double Seconds(const timeval& value)
     return static_cast<double>(value.tv_sec) + static_cast<double>(value.tv_usec) / 1e6;
 }
 
-// User and system time of every thread of the process so far.
-double ProcessCpuSeconds()
+// User and system time so far: of every thread of the process (RUSAGE_SELF), or of the calling
+// thread (RUSAGE_THREAD).
+double CpuSeconds(int who)
 {
     rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
+    getrusage(who, &usage);
     return Seconds(usage.ru_utime) + Seconds(usage.ru_stime);
 }
 
@@ -31,7 +32,8 @@ int64_t ProcessSwitches()
 
 void CSpanClock::Start()
 {
-    cpuStart_ = ProcessCpuSeconds();
+    cpuStart_ = CpuSeconds(RUSAGE_SELF);
+    threadCpuStart_ = CpuSeconds(RUSAGE_THREAD);
     switchesStart_ = ProcessSwitches();
     wallStart_ = std::chrono::steady_clock::now();
 }
@@ -39,8 +41,8 @@ void CSpanClock::Start()
 CSpan CSpanClock::Stop() const
 {
     const auto wallEnd = std::chrono::steady_clock::now();
-    return {std::chrono::duration<double>(wallEnd - wallStart_).count(), ProcessCpuSeconds() - cpuStart_,
-            ProcessSwitches() - switchesStart_};
+    return {std::chrono::duration<double>(wallEnd - wallStart_).count(), CpuSeconds(RUSAGE_SELF) - cpuStart_,
+            CpuSeconds(RUSAGE_THREAD) - threadCpuStart_, ProcessSwitches() - switchesStart_};
 }
 
 int64_t PeakResidentKiB()

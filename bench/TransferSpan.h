@@ -1,6 +1,6 @@
 // The clocks of one measured transfer: the time it took, the processor time that this process
-// spent meanwhile and the times its threads were switched out, all its threads counted; and the
-// process's peak memory.
+// spent meanwhile, all its threads counted and the measuring thread alone, and the times its
+// threads were switched out; and the process's peak memory.
 #pragma once
 
 #include <chrono>
@@ -11,6 +11,7 @@ namespace Arc4Bench {
 struct CSpan {
     double seconds = 0;
     double cpuSeconds = 0;
+    double threadCpuSeconds = 0; // of the thread that measured: the one that sends the requests
     int64_t switches = 0; // context switches of this process's threads, voluntary or not
 };
 
@@ -24,6 +25,7 @@ public:
 private:
     std::chrono::steady_clock::time_point wallStart_;
     double cpuStart_ = 0;
+    double threadCpuStart_ = 0;
     int64_t switchesStart_ = 0;
 };
 
