@@ -42,7 +42,8 @@ side_by_side() {
 }
 
 # whole_update LINK: a virtual instrument at v1.20 on that link and the terminal update against it;
-# prints the seconds from pressing Update to the verified new OS.
+# sets whole_seconds to the seconds from pressing Update to the verified new OS. It runs in this
+# shell, not in a command substitution's, so that the instrument it plugs in is unplugged with the rest.
 whole_update() {
     fresh_bus
     plug_in arc4-whole --os-version 120 --link "$1" --quiet
@@ -53,7 +54,7 @@ whole_update() {
         case $line in
             "-- Update pressed --") pressed=$now ;;
             *"Update completed successfully."*)
-                awk -v a="$pressed" -v b="$now" 'BEGIN { printf "%.2f", b - a }'
+                whole_seconds=$(awk -v a="$pressed" -v b="$now" 'BEGIN { printf "%.2f", b - a }')
                 return ;;
         esac
     done < <(QUARNEL_USB_BUS="$bus" build-bench-usb/programs/console-update/arc4_console_update)
@@ -69,7 +70,9 @@ side_by_side "One core, no link time"
 pin=()
 side_by_side "Two cores, USB 2.0 high-speed link" --link high-speed
 
-high=$(whole_update high-speed)
-full=$(whole_update full-speed)
+whole_update high-speed
+high=$whole_seconds
+whole_update full-speed
+full=$whole_seconds
 printf '\n## A whole update, from pressing Update to the new OS verified\n\n'
 printf '| link | seconds |\n|---|---|\n| high speed | %s |\n| full speed | %s |\n' "$high" "$full"
