@@ -76,7 +76,6 @@ size_t CBusSocketPort::ReceivePacket()
     if (handOver_ != nullptr) {
         return handOver_->Take(received_) ? received_.size() : 0;
     }
-    received_.resize(Bus::kMaxPacketSize + 1);
     const ssize_t size = recv(socket_, received_.data(), received_.size(), 0);
     return size > 0 ? static_cast<size_t>(size) : 0;
 }

@@ -3,44 +3,14 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
-#include <stdexcept>
 #include <thread>
 #include <vector>
 
-#include <sys/eventfd.h>
-#include <unistd.h>
+#include "bench/EventToken.h"
 
 namespace Arc4Bench {
 
 namespace {
-
-// One thread's side of the token: an event descriptor it blocks on until the token is handed to it.
-class CTokenSide {
-public:
-    CTokenSide() : fd_(eventfd(0, EFD_CLOEXEC))
-    {
-        if (fd_ < 0) {
-            throw std::runtime_error("no event descriptor for the hand-over benchmark");
-        }
-    }
-    ~CTokenSide() { close(fd_); }
-    CTokenSide(const CTokenSide&) = delete;
-    CTokenSide& operator=(const CTokenSide&) = delete;
-
-    void Hand()
-    {
-        const uint64_t one = 1;
-        [[maybe_unused]] const ssize_t written = write(fd_, &one, sizeof one);
-    }
-    void Await()
-    {
-        uint64_t count = 0;
-        [[maybe_unused]] const ssize_t got = read(fd_, &count, sizeof count);
-    }
-
-private:
-    int fd_;
-};
 
 void Work(std::chrono::nanoseconds span)
 {
@@ -51,8 +21,8 @@ void Work(std::chrono::nanoseconds span)
 
 double HandOverMicroseconds(int handOvers, double workMicroseconds)
 {
-    CTokenSide first;
-    CTokenSide second;
+    CEventToken first;
+    CEventToken second;
     const int rounds = handOvers / 2;
     const auto work = std::chrono::nanoseconds(static_cast<int64_t>(workMicroseconds * 1000));
     std::thread partner([&] {

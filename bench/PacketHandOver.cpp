@@ -1,20 +1,13 @@
 #include "bench/PacketHandOver.h"
 
-#include <stdexcept>
-
-#include <sys/eventfd.h>
 #include <sys/socket.h>
-#include <unistd.h>
 
 #include "platform/bus/BusFormat.h"
 
 namespace Arc4Bench {
 
-CPacketHandOver::CPacketHandOver(int socket) : socket_(socket), handed_(eventfd(0, EFD_CLOEXEC))
+CPacketHandOver::CPacketHandOver(int socket) : socket_(socket)
 {
-    if (handed_ < 0) {
-        throw std::runtime_error("no event descriptor for the receiving thread");
-    }
     receiver_ = std::thread([this] { Receive(); });
 }
 
@@ -22,7 +15,6 @@ CPacketHandOver::~CPacketHandOver()
 {
     shutdown(socket_, SHUT_RD);
     receiver_.join();
-    close(handed_);
 }
 
 void CPacketHandOver::Receive()
@@ -38,8 +30,7 @@ void CPacketHandOver::Receive()
                 packets_.emplace_back(packet.begin(), packet.begin() + size);
             }
         }
-        const uint64_t one = 1;
-        [[maybe_unused]] const ssize_t written = write(handed_, &one, sizeof one);
+        handed_.Hand();
         if (size <= 0) {
             return;
         }
@@ -60,8 +51,7 @@ bool CPacketHandOver::Take(std::vector<uint8_t>& packet)
                 return false;
             }
         }
-        uint64_t count = 0;
-        [[maybe_unused]] const ssize_t got = read(handed_, &count, sizeof count);
+        handed_.Await();
     }
 }
 

@@ -10,6 +10,8 @@
 #include <thread>
 #include <vector>
 
+#include "bench/EventToken.h"
+
 namespace Arc4Bench {
 
 class CPacketHandOver {
@@ -29,7 +31,7 @@ private:
     void Receive();
 
     int socket_;
-    int handed_;  // the event descriptor the taking thread blocks on
+    CEventToken handed_;  // what the taking thread blocks on
     std::mutex lock_;
     std::deque<std::vector<uint8_t>> packets_;
     bool ended_ = false;

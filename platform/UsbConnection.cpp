@@ -396,7 +396,6 @@ void CUsbConnection::Finished(libusb_transfer* transfer)
     libusb_free_transfer(transfer);
 }
 
-
 void CUsbConnection::Complete(COverlapped* overlapped, uint32_t error, uint32_t transferred)
 {
     overlapped->error = error;

@@ -62,6 +62,19 @@ struct CUpdaterOnBus {
         return texts;
     }
 
+    // The texts of a whole update that succeeds, from pressing Update on.
+    static std::vector<std::string> WholeUpdateTexts()
+    {
+        return {
+            "Rebooting to update mode...",
+            "Freeing space for update...",
+            "Sending update...",
+            "Restarting...",
+            "Waiting for reboot to complete...",
+            "Update completed successfully.",
+        };
+    }
+
     static constexpr int kUpdateWaitMs = 60000;
 
     wxEvtHandler owner;

@@ -43,14 +43,7 @@ TEST_F(UsbUpdate, BringsTheInstrumentFromV120ToTheCarriedOS)
     EXPECT_EQ(port->GetDevice()->productName, "Zenthe Arc 4");
 
     ASSERT_TRUE(PressUpdateAndWait());
-    EXPECT_EQ(Texts(), (std::vector<std::string>{
-                           "Rebooting to update mode...",
-                           "Freeing space for update...",
-                           "Sending update...",
-                           "Restarting...",
-                           "Waiting for reboot to complete...",
-                           "Update completed successfully.",
-                       }));
+    EXPECT_EQ(Texts(), WholeUpdateTexts());
     EXPECT_EQ(CTestApp::Get().updatesDone, 1);
     EXPECT_EQ(engine->GetState(), CUpdateEngine::kStateIdle);
 

@@ -82,14 +82,7 @@ TEST_F(UsbfsUpdate, BringsTheInstrumentFromV120ToTheCarriedOS)
 {
     Start();
     ASSERT_TRUE(PressUpdateAndWait());
-    EXPECT_EQ(Texts(), (std::vector<std::string>{
-                           "Rebooting to update mode...",
-                           "Freeing space for update...",
-                           "Sending update...",
-                           "Restarting...",
-                           "Waiting for reboot to complete...",
-                           "Update completed successfully.",
-                       }));
+    EXPECT_EQ(Texts(), WholeUpdateTexts());
     EXPECT_EQ(CTestApp::Get().updatesDone, 1);
     EXPECT_EQ(engine->GetState(), CUpdateEngine::kStateIdle);
     EXPECT_EQ(instrument->OsVersion(), 130);
