@@ -284,7 +284,6 @@ std::optional<CInterruptRecord> CDeviceConnection::TakeRecord()
     return records_.Take();
 }
 
-
 bool CDeviceConnection::Usable(COverlapped* overlapped)
 {
     if (!connected_) {

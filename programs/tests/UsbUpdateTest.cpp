@@ -29,7 +29,6 @@ protected:
 
     void TearDown() override { TearDownUpdater(); }
 
-
     CPrivateBus bus;
     std::unique_ptr<CInstrumentProcess> instrument;
 };

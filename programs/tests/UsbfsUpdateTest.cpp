@@ -52,7 +52,6 @@ protected:
         instrument.reset();
     }
 
-
     CPrivateBus bus;
     std::vector<std::string> accessDenied;
     Sim::CInstrumentConfig config;

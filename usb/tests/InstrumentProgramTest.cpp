@@ -123,12 +123,16 @@ TEST_F(InstrumentProgram, TwentyOneInstrumentsForTwentySlots)
     }
 }
 
+namespace {
+
 // The threads of this process: the entries of /proc/self/task.
 size_t ThreadCount()
 {
     return static_cast<size_t>(std::distance(std::filesystem::directory_iterator("/proc/self/task"),
                                              std::filesystem::directory_iterator()));
 }
+
+} // namespace
 
 // Every open instrument is served by the manager's completion thread: twenty open at once take
 // no more threads than one. The instruments' own processes are started first; what watches them
