@@ -3,6 +3,7 @@
 // connected to a dead link, so the slot is ended as an unplug ends it, and a device that is still
 // on the bus is found anew.
 #include "platform/SystemError.h"
+#include "usb/DeviceGone.h"
 #include "usb/USBMan.h"
 
 namespace Brakk::USB {
@@ -56,12 +57,14 @@ void CUSBMan::OnLinkEnded(int32_t slot, Platform::Handle device, uint32_t error)
     if (!IsStillOpenOn(slot, device)) {
         return;
     }
-    // The device is still there: the stream hears why its link ended, once, and then loses it as
+    // The device is still listed: the stream hears why its link ended, once, and then loses it as
     // if it had been unplugged. The device is forgotten, so that the next refresh finds it anew
     // and opens a fresh link; a device that keeps breaking its links is found at most once per
-    // refresh delay.
+    // refresh delay. A device that is no longer connected has been unplugged, whether or not the
+    // system has taken it off its list yet (libusb hears of it from a thread of its own): its
+    // removal alone is told.
     CPortSlot& port = *slots_[static_cast<size_t>(slot)];
-    if (!port.linkEndReported.exchange(true)) {
+    if (!DeviceHasGone(error) && !port.linkEndReported.exchange(true)) {
         const CUSBResult failure = MakeResult(kUSBBulkReadFailed, error);
         port.Report([&](IStreamCallback& stream) { stream.OnRead(failure, nullptr, 0); });
     }

@@ -6,6 +6,7 @@
 #include "platform/DeviceIo.h"
 #include "platform/SystemError.h"
 #include "platform/bus/DriverInterface.h"
+#include "usb/DeviceGone.h"
 #include "usb/TransferLimits.h"
 #include "usb/USBMan.h"
 #include "usb/WriteSequence.h"
@@ -205,8 +206,9 @@ int32_t CUSBMan::WriteAsync(int32_t slot, const uint8_t* data, uint32_t length, 
         return sequence;
     }
     port.writePending = false;
-    // The caller hears of the failure through the exception.
-    NoteLinkEnd(port, error, true);
+    // The caller hears of the failure through the exception; of a device that has gone, only
+    // through its removal (DeviceHasGone).
+    NoteLinkEnd(port, error, !DeviceHasGone(error));
     Throw(kUSBBulkWriteFailed, error);
 }
 

@@ -8,6 +8,7 @@
 #include "platform/SystemError.h"
 #include "platform/ThreadPriority.h"
 #include "platform/bus/DriverInterface.h"
+#include "usb/DeviceGone.h"
 #include "usb/TransferLimits.h"
 #include "usb/USBMan.h"
 
@@ -99,12 +100,16 @@ void CUSBMan::OnWriteComplete(CPortSlot& slot)
         error = Platform::GetLastError();
         result = MakeResult(kUSBBulkWriteFailed, error);
     }
+    // A write that failed because the device went is its unplugging, which its removal tells.
+    const bool gone = DeviceHasGone(error);
     if (!slot.closing) {
-        slot.Report([&](IStreamCallback& stream) {
-            stream.OnWrite(result, static_cast<int32_t>(written), slot.writeTag, slot.writeSequence);
-        });
+        if (!gone) {
+            slot.Report([&](IStreamCallback& stream) {
+                stream.OnWrite(result, static_cast<int32_t>(written), slot.writeTag, slot.writeSequence);
+            });
+        }
         if (result.code != kUSBSuccess) {
-            NoteLinkEnd(slot, error, true);
+            NoteLinkEnd(slot, error, !gone);
         }
     }
     slot.writePending = false;

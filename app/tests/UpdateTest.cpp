@@ -92,7 +92,7 @@ TEST_F(WindowUpdate, UpdateCutOffHalfwayIsFinishedByTheNextOne)
     cut.insert(cut.end(), {"--power-cut-on", "it:4@94"});
     PlugIn(cut);
     ASSERT_TRUE(WaitForStatus("Your current OS is v1.20.", kConnectWaitMs));
-    ASSERT_TRUE(PressUpdateAndWaitFor("CITProtocol::OnError 19 (Bulk pipe read failed: The device is not connected.)"));
+    ASSERT_TRUE(PressUpdateAndWaitFor("ERROR: Lost contact with Zenthe Arc 4."));
     EXPECT_FALSE(Button().IsEnabled());
 
     instrument.reset();

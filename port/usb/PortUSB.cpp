@@ -3,6 +3,7 @@
 #include "port/Frame.h"
 #include "port/ProtocolBase.h"
 #include "port/device/DevicePortError.h"
+#include "usb/DeviceGone.h"
 #include "usb/Factory.h"
 #include "usb/ResultText.h"
 #include "usb/StreamDuplex.h"
@@ -93,7 +94,11 @@ int32_t CPortUSB::Send(CProtocolBase& protocol, CBitBuffer& buffer)
         }
         return stream_->WriteAsync(buffer.GetData(), buffer.GetPos() / 8, static_cast<int32_t>(number));
     } catch (const USB::XUSBException& failure) {
-        HandleUSBError(failure.Result());
+        // A write that found the device gone is its unplugging: the removal that the manager
+        // reports tells the protocols, as it does when a read meets the unplugging first.
+        if (!USB::DeviceHasGone(failure.Result())) {
+            HandleUSBError(failure.Result());
+        }
         return -1;
     }
 }

@@ -120,9 +120,6 @@ struct FaultRow {
     EThen then = EThen::kNothing;
     std::string waitingText = {};  // kReplug: the text while the engine waits for the restart
     std::string plugInText = "Your current OS is v1.20.";
-    // Another text the row may end with, where which of two failures the updater meets first is
-    // not the row's to decide.
-    std::string otherFinalText = {};
     // kReachedAgain: the text the failure showed before the instrument was read again.
     std::string failureText = {};
 };
@@ -339,9 +336,7 @@ TEST_P(FaultMatrix, EndsWithItsTextIdleAndLeavesNothingBehind)
 
     // Nothing more comes: no late time-out or reply replaces the text.
     RunEventLoopFor(100);
-    if (row.otherFinalText.empty() || progress.LastText() != row.otherFinalText) {
-        EXPECT_EQ(progress.LastText(), row.finalText);
-    }
+    EXPECT_EQ(progress.LastText(), row.finalText);
     EXPECT_EQ(engine->GetState(), row.finalState) << [&] {
         std::string all;
         for (const auto& [kind, text] : progress.texts) {
@@ -572,18 +567,13 @@ std::vector<FaultRow> SwitchRows()
             "CtrlProtocol::OnError 14 (Device already opened by another application)", kStopped, kHoldsOld,
             EWhen::kHeld),
 
-        // The instrument's process killed in the middle of the transfer. Its socket stays behind,
-        // so the updater sees no unplugging: the link ends under it. The outstanding read fails
-        // at once (or the next chunk's write, when the instrument had answered the last one
-        // before it died), the person reads why, and the dead link is let go: no reply time-out
+        // The instrument's process killed in the middle of the transfer, as by a power cut. Its
+        // socket stays behind, but the device is not connected: the outstanding read, or the next
+        // chunk's write when the instrument had answered the last one before it died, meets it
+        // gone, and whichever meets it, the person reads that contact was lost. No reply time-out
         // is left to run out, and the port is no longer connected.
-        [] {
-            FaultRow row = Row("KilledMidTransfer", {"--update-mode", "--quiet"},
-                               "CITProtocol::OnError 19 (Bulk pipe read failed: The device is not connected.)", kIdle,
-                               kHoldsOld, EWhen::kUpdate, EThen::kKillMidTransfer);
-            row.otherFinalText = "CtrlProtocol::OnError 20 (Bulk pipe write failed: The device is not connected.)";
-            return row;
-        }(),
+        Row("KilledMidTransfer", {"--update-mode", "--quiet"}, kLostContact, kIdle, kHoldsOld, EWhen::kUpdate,
+            EThen::kKillMidTransfer),
     };
 }
 

@@ -28,9 +28,8 @@ constexpr int kStepWaitMs = 30000;
 const std::string kCompleted = "Update completed successfully.";
 const std::string kNoOS = "Connected, but unable to get OS version and build.";
 const std::string kOldOS = "Your current OS is v1.20.";
-const std::string kReadFailed = "Bulk pipe read failed: The device is not connected.";
-const std::string kCutInTransfer = "CITProtocol::OnError 19 (" + kReadFailed + ")";
-const std::string kCutWhileReading = "CtrlProtocol::OnError 19 (" + kReadFailed + ")";
+// An instrument without power is not connected: contact with it is lost, wherever the cut comes.
+const std::string kLostContact = "ERROR: Lost contact with Zenthe Arc 4.";
 
 // How the power goes: as a request comes, or (empty request) by SIGKILL as soon as the instrument
 // has booted the new OS after the final restart, before the updater has verified it.
@@ -170,24 +169,24 @@ TEST_P(PowerCut, TheNextUpdateBringsTheInstrumentToTheCarriedOS)
 INSTANTIATE_TEST_SUITE_P(
     Places, PowerCut,
     testing::Values(
-        PowerCutRow{"WhileTheOSVersionIsRead", true, {{"ctrl:6@1", kCutWhileReading}}, kOldOS},
-        PowerCutRow{"OnTheVersionQuery", false, {{"ctrl:0@1", kCutWhileReading}}, kOldOS},
+        PowerCutRow{"WhileTheOSVersionIsRead", true, {{"ctrl:6@1", kLostContact}}, kOldOS},
+        PowerCutRow{"OnTheVersionQuery", false, {{"ctrl:0@1", kLostContact}}, kOldOS},
         // The restart's request is lost with the power: the instrument comes back in its normal
         // mode, which the waiting engine finds still not in update mode.
         PowerCutRow{"OnTheRestartIntoUpdateMode", false, {{"ctrl:4@1", "Rebooting to update mode..."}},
                     "ERROR: Synth is still not in update mode after reboot.", true, true},
         // The first erase never happens: the OS area is untouched.
-        PowerCutRow{"OnTheFirstErase", false, {{"it:8@1", kCutInTransfer}}, kOldOS},
-        PowerCutRow{"OnTheLastErase", false, {{"it:8@47", kCutInTransfer}}, kNoOS},
-        PowerCutRow{"OnTheFirstDataBlock", false, {{"it:4@1", kCutInTransfer}}, kNoOS},
-        PowerCutRow{"OnAMiddleDataBlock", false, {{"it:4@94", kCutInTransfer}}, kNoOS},
-        PowerCutRow{"OnTheLastDataBlock", false, {{"it:4@188", kCutInTransfer}}, kNoOS},
-        PowerCutRow{"OnTheEndRequest", false, {{"it:6@1", kCutInTransfer}}, kNoOS},
+        PowerCutRow{"OnTheFirstErase", false, {{"it:8@1", kLostContact}}, kOldOS},
+        PowerCutRow{"OnTheLastErase", false, {{"it:8@47", kLostContact}}, kNoOS},
+        PowerCutRow{"OnTheFirstDataBlock", false, {{"it:4@1", kLostContact}}, kNoOS},
+        PowerCutRow{"OnAMiddleDataBlock", false, {{"it:4@94", kLostContact}}, kNoOS},
+        PowerCutRow{"OnTheLastDataBlock", false, {{"it:4@188", kLostContact}}, kNoOS},
+        PowerCutRow{"OnTheEndRequest", false, {{"it:6@1", kLostContact}}, kNoOS},
         // The transfer had ended: switched on, the instrument validates it and starts the new OS,
         // and the engine waiting for the restart verifies it.
         PowerCutRow{"OnTheFinalRestart", false, {{"ctrl:4@2", "Waiting for reboot to complete..."}}, kCompleted,
                     false},
         PowerCutRow{"BeforeTheNewOSIsVerified", false, {{"", "Waiting for reboot to complete..."}}, kCompleted, false},
         // Cut in the middle of the data, switched on and cut again in the middle of the next try.
-        PowerCutRow{"TwiceInARow", false, {{"it:4@94", kCutInTransfer}, {"it:4@50", kCutInTransfer}}, kNoOS}),
+        PowerCutRow{"TwiceInARow", false, {{"it:4@94", kLostContact}, {"it:4@50", kLostContact}}, kNoOS}),
     [](const testing::TestParamInfo<PowerCutRow>& info) { return info.param.name; });

@@ -102,6 +102,23 @@ TEST_F(UsbfsUpdate, UnpluggedInTheMiddleOfTheTransferLosesContact)
     EXPECT_EQ(instrument->OsVersion(), 120);
 }
 
+// Pulled out as a data block is written: the write meets the device gone, and the read under way
+// with it, while libusb may still list the device. Whichever meets it first, the person reads
+// that contact was lost, not that a write or a read failed.
+TEST_F(UsbfsUpdate, UnpluggedAsADataBlockIsWrittenLosesContact)
+{
+    Start();
+    ASSERT_TRUE(PressUpdate());
+    ASSERT_TRUE(RunEventLoopUntil([&] { return !progress.progress.empty() && progress.progress.back() >= 30; },
+                                  kUpdateWaitMs));
+    instrument->LeaveOnNextWrite();
+    ASSERT_TRUE(RunEventLoopUntil([&] { return !engine->IsBusy(); }, kUpdateWaitMs));
+    RunEventLoopFor(100);
+    EXPECT_EQ(progress.LastText(), "ERROR: Lost contact with Zenthe Arc 4.");
+    EXPECT_EQ(engine->GetState(), CUpdateEngine::kStateIdle);
+    EXPECT_EQ(instrument->OsVersion(), 120);
+}
+
 // Another program holds the interface: every claim is refused as busy, the port retries once, and
 // its owner then hears that the instrument is in use, once.
 TEST_F(UsbfsUpdate, AnInterfaceHeldElsewhereIsRetriedThenAccessDenied)
