@@ -173,6 +173,28 @@ TEST_F(PortUSB, ConnectsTalksAndFollowsTheInstrumentOffTheBusAndBack)
     EXPECT_TRUE(RunEventLoopUntil([&] { return !probe->received.empty(); }, 3000));
 }
 
+// The instrument dies under the open port and the next frame's write finds it not connected: that
+// is its going, which its removal tells the protocols. No write failure comes before it, which
+// would put a failed write in place of a lost instrument.
+TEST_F(PortUSB, AWriteThatFindsTheInstrumentGoneIsLeftToItsRemoval)
+{
+    StartInstrument({"--name", "arc4-gone", "--quiet"});
+    OpenPort();
+    ASSERT_TRUE(WaitFor(Brakk::Port::EVT_PORT_CONNECTED));
+    instrument->Kill();
+    // Without the event loop, nothing tells the port of the going before its write meets it.
+    int32_t sent = 0;
+    for (int attempt = 0; attempt < 1000 && sent >= 0; ++attempt) {
+        sent = probe->SendVersionQuery();
+    }
+    EXPECT_EQ(sent, -1);
+    EXPECT_TRUE(probe->errors.empty());
+    ASSERT_TRUE(WaitFor(Brakk::Port::EVT_PORT_DISCONNECTED));
+    EXPECT_EQ(probe->disconnects, 1);
+    EXPECT_TRUE(probe->errors.empty());
+    EXPECT_TRUE(events.Of(Brakk::Port::EVT_PORT_ERROR).empty());
+}
+
 TEST_F(PortUSB, BrokenFrameIsReportedAndTheLinkStaysUp)
 {
     StartInstrument({"--name", "arc4-crc", "--corrupt-reply", "ctrl:0@1"});
