@@ -22,7 +22,8 @@
 
 namespace {
 
-// How long the program waits for an instrument, and for the update to end.
+// How long the program waits for an instrument to be found; then for its versions to be read, and
+// for the update to end.
 constexpr long kConnectWaitMs = 15000;
 constexpr long kUpdateWaitMs = 300000;
 constexpr int32_t kProductId = 36;
@@ -53,8 +54,8 @@ private:
     int shown_ = -10;
 };
 
-// What the window would show in message boxes: a device that another program holds, and the USB
-// layer's errors that belong to no instrument.
+// What the window would show in message boxes (a device that another program holds, and the USB
+// layer's errors), and whether an instrument has been met at all.
 class CConsoleOwner : public wxEvtHandler {
 public:
     CConsoleOwner()
@@ -63,12 +64,22 @@ public:
             std::printf("error:   %s (slot %d)\n", event.GetText().c_str(), static_cast<int>(event.GetDeviceIndex()));
             held = true;
         });
-        Bind(Brakk::USB::EVT_USB_DEVICE_ERROR,
-             [](Brakk::USB::CEvent& event) { std::printf("error:   %s\n", event.GetText().c_str()); });
+        Bind(Brakk::USB::EVT_USB_DEVICE_ERROR, [this](Brakk::USB::CEvent& event) {
+            std::printf("error:   %s\n", event.GetText().c_str());
+            // An error of a slot's is a device found that could not be opened; one of no slot's
+            // (-1) is the USB layer's own.
+            unopened = unopened || event.GetSlot() >= 0;
+        });
+        Bind(Brakk::Port::EVT_PORT_CONNECTED, [this](Brakk::Port::CPortUSBEvent&) { connected = true; });
     }
 
-    // The instrument was found, and another program holds it.
+    // An instrument was found: another program holds it, it could not be opened, or the port
+    // connected to it.
+    bool Met() const { return held || unopened || connected; }
+
     bool held = false;
+    bool unopened = false;
+    bool connected = false;
 };
 
 class CConsoleApp : public wxAppConsole, public IUpdateDone {
@@ -113,9 +124,10 @@ int main(int argc, char** argv)
     }
     progress.SetStatus(Format("Please connect your %s to the USB port.", kModelName));
 
-    const bool found = loop.RunUntil(
-        [&] { return owner.held || (progress.updateEnabled && engine.GetState() == CUpdateEngine::kStateIdle); },
-        kConnectWaitMs);
+    if (!loop.RunUntil([&] { return owner.Met(); }, kConnectWaitMs)) {
+        std::printf("No %s was found on the USB bus.\n", kModelName);
+        return 1;
+    }
     // An instrument that another program holds was found all the same: the window's box says so.
     if (owner.held) {
         std::printf("Unable to contact the %s connected to the USB-port. The instrument appears to be in use by "
@@ -123,8 +135,15 @@ int main(int argc, char** argv)
                     kModelName);
         return 1;
     }
-    if (!found) {
-        std::printf("No %s was found on the USB bus.\n", kModelName);
+    // One that could not be opened, or whose versions could not be read, has been told of in the
+    // lines above: the last of them says why.
+    const auto read = [&] {
+        const int state = engine.GetState();
+        return owner.unopened || state == CUpdateEngine::kStateStopped ||
+               (state == CUpdateEngine::kStateIdle && (progress.updateEnabled || !port.IsConnected()));
+    };
+    loop.RunUntil(read, kUpdateWaitMs);
+    if (!progress.updateEnabled || engine.GetState() != CUpdateEngine::kStateIdle) {
         return 1;
     }
     std::printf("-- Update pressed --\n");

@@ -138,6 +138,20 @@ TEST_F(ConsoleUpdate, SaysAHeldInstrumentIsInUseAndNotThatNoneWasFound)
     EXPECT_EQ(run.output.find("was found"), std::string::npos) << run.output;
 }
 
+// An instrument found whose versions could not be read: the program ends as soon as the engine
+// has stopped, with the failure as the last line it printed, and never says that none was found.
+TEST_F(ConsoleUpdate, AnInstrumentWhoseVersionsCannotBeReadEndsWithWhyAndNotThatNoneWasFound)
+{
+    CInstrumentProcess instrument(bus.Directory(), {"--name", "arc4-crc", "--corrupt-reply", "ctrl:6@1", "--quiet"});
+    ASSERT_TRUE(instrument.WaitReady(5000));
+
+    const CRun run = RunConsoleUpdate();
+    EXPECT_EQ(run.exitStatus, 1);
+    EXPECT_TRUE(run.output.ends_with("status:  CtrlProtocol::OnError 2 (Message CRC error)\n")) << run.output;
+    EXPECT_EQ(run.output.find("was found"), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("-- Update pressed --"), std::string::npos) << run.output;
+}
+
 // Two started together both reached the instrument before: one was left waiting for a restart that
 // the other had taken. The second now ends at once, before it reaches the USB layer, and the first
 // updates the instrument undisturbed.

@@ -7,8 +7,12 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "platform/bus/testing/PrivateBus.h"
 #include "port/usb/PortUSBEvent.h"
+#include "programs/tests/PrivateRuntime.h"
+#include "programs/tests/ProgramRun.h"
 #include "programs/tests/UpdaterOnBus.h"
 #include "sim/usbfs/testing/NoFileOverride.h"
 #include "sim/usbfs/testing/UsbfsInstrument.h"
@@ -18,6 +22,13 @@
 using namespace Arc4Testing;
 
 namespace {
+
+const std::string kRulesText =
+    "Unable to open device: This user may not open the USB device: its device rules are not installed. "
+    "Install the arc4-update package, or from the source tree: "
+    "sudo install -m 644 desktop/70-zenthe-arc4.rules /etc/udev/rules.d/ && "
+    "sudo udevadm control --reload-rules && "
+    "sudo udevadm trigger --subsystem-match=usb --attr-match=idVendor=1d5a";
 
 // The emulated instrument, made before the updater's libusb context and ended after it, on an
 // empty bus of its own so that only USB has a device.
@@ -168,6 +179,7 @@ TEST_F(UsbfsUpdate, ADeviceTheUserMayNotOpenNamesTheMissingRules)
     owner.Bind(Brakk::USB::EVT_USB_DEVICE_ERROR, [&](Brakk::USB::CEvent& event) { errors.push_back(event.GetText()); });
     StartUpdaterTellingOfHolders();
     ASSERT_TRUE(RunEventLoopUntil([&] { return !errors.empty(); }, 5000));
+    EXPECT_EQ(errors.front(), kRulesText);
     EXPECT_EQ(errors.front(),
               "Unable to open device: This user may not open the USB device: its device rules are not installed. "
               "Install the arc4-update package, or from the source tree: "
@@ -176,4 +188,39 @@ TEST_F(UsbfsUpdate, ADeviceTheUserMayNotOpenNamesTheMissingRules)
               "sudo udevadm trigger --subsystem-match=usb --attr-match=idVendor=1d5a");
     EXPECT_TRUE(accessDenied.empty());
     EXPECT_FALSE(port->IsConnected());
+}
+
+// The terminal update against the instrument as it is plugged in: it ends at once with why as its
+// last line, and never says that no instrument was found. Root opens any node whatever its mode:
+// the program then runs without that power, as a user does.
+namespace {
+
+CProgramRun RunTerminalUpdate()
+{
+    const CPrivateRuntime runtime;
+    return geteuid() == 0 ? RunProgram("/usr/bin/setpriv",
+                                       {"--bounding-set", "-dac_override,-dac_read_search", ARC4_CONSOLE_UPDATE_PROGRAM})
+                          : RunProgram(ARC4_CONSOLE_UPDATE_PROGRAM, {});
+}
+
+} // namespace
+
+TEST_F(UsbfsUpdate, TheTerminalUpdateOnAnInstrumentItMayNotOpenEndsWithTheRulesText)
+{
+    PlugIn();
+    instrument->DenyAccess(true);
+    const CProgramRun run = RunTerminalUpdate();
+    EXPECT_EQ(run.exitStatus, 1) << run.out << run.err;
+    EXPECT_TRUE(run.out.ends_with("error:   " + kRulesText + "\n")) << run.out;
+    EXPECT_EQ(run.out.find("was found"), std::string::npos) << run.out;
+}
+
+TEST_F(UsbfsUpdate, TheTerminalUpdateOnAnInstrumentWhoseVersionCannotBeReadEndsWithWhy)
+{
+    config.faults.corruptReplyTo = Sim::CRequestRef{7, 6, 1};
+    PlugIn();
+    const CProgramRun run = RunTerminalUpdate();
+    EXPECT_EQ(run.exitStatus, 1) << run.out << run.err;
+    EXPECT_TRUE(run.out.ends_with("status:  CtrlProtocol::OnError 2 (Message CRC error)\n")) << run.out;
+    EXPECT_EQ(run.out.find("was found"), std::string::npos) << run.out;
 }
