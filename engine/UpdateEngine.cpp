@@ -31,6 +31,7 @@ CUpdateEngine::CUpdateEngine(IProgress* progress, Brakk::Port::CDevicePortBase* 
 
 CUpdateEngine::~CUpdateEngine()
 {
+    port_->AwaitReturn(false);
     port_->UnregisterProtocol(*this);
     transfer_.reset();
     retired_.reset();
@@ -52,7 +53,7 @@ void CUpdateEngine::StopSession()
     // Nothing is awaited once stopped, so no late time-out or transfer step replaces the text
     // that tells why.
     StopTimeout();
-    restartWatch_.Stop();
+    EndRestartWait();
     RetireTransfer();
     state_ = kStateStopped;
 }
@@ -181,7 +182,7 @@ void CUpdateEngine::OnDisconnect()
 
 void CUpdateEngine::OnDeviceConnected(uint16_t deviceVersion, uint16_t deviceBuild)
 {
-    restartWatch_.Stop();
+    EndRestartWait();
     switch (state_) {
     case kStateIdle:
         if (PrepareSession()) {
@@ -227,12 +228,12 @@ void CUpdateEngine::HandleDisconnect()
     case kStateRebootRequested:
         progress_->ShowMessage(kRebootingToUpdateText);
         state_ = kStateRebootingToUpdate;
-        restartWatch_.Begin();
+        BeginRestartWait();
         break;
     case kStateFinalRebootRequested:
         progress_->ShowMessage(kFinalRebootText);
         state_ = kStateFinalRebooting;
-        restartWatch_.Begin();
+        BeginRestartWait();
         break;
     default:
         EndWithError(name.empty() ? std::string("ERROR: Lost contact with instrument")
@@ -244,18 +245,53 @@ void CUpdateEngine::HandleDisconnect()
     }
 }
 
+void CUpdateEngine::BeginRestartWait()
+{
+    heldOnReturn_ = false;
+    restartWatch_.Begin();
+    port_->AwaitReturn(true);
+}
+
+void CUpdateEngine::EndRestartWait()
+{
+    restartWatch_.Stop();
+    port_->AwaitReturn(false);
+}
+
+const char* CUpdateEngine::RestartWaitText() const
+{
+    return state_ == kStateRebootingToUpdate ? kRebootingToUpdateText
+           : state_ == kStateFinalRebooting  ? kFinalRebootText
+                                             : nullptr;
+}
+
 // The wait goes on: an instrument that is switched off and on again comes back into the same
-// state, and the update carries on from there.
+// state, and the update carries on from there. One that is back but held is no news of a
+// restart that has not ended.
 void CUpdateEngine::OnRestartOverdue()
 {
-    const char* waiting = state_ == kStateRebootingToUpdate ? kRebootingToUpdateText
-                          : state_ == kStateFinalRebooting  ? kFinalRebootText
-                                                            : nullptr;
-    if (waiting != nullptr) {
+    if (heldOnReturn_) {
+        return;
+    }
+    if (const char* waiting = RestartWaitText()) {
         progress_->ShowMessage(Format("%s The %s has not come back yet: switch it off and on again, and the update "
                                       "carries on when it returns.",
                                       waiting, kModelName));
     }
+}
+
+// Back from its restart, the instrument is held by another program: the port tries it again
+// until it is free, and the person is told what keeps the update waiting, once.
+void CUpdateEngine::OnHeldOnReturn()
+{
+    const char* waiting = RestartWaitText();
+    if (heldOnReturn_ || waiting == nullptr) {
+        return;
+    }
+    heldOnReturn_ = true;
+    progress_->ShowMessage(Format("%s The %s is back, but another program is using it: close that program, and "
+                                  "the update carries on.",
+                                  waiting, kModelName));
 }
 
 void CUpdateEngine::OnRpyVersionSpec(const CRpyVersionSpec& reply)
@@ -355,6 +391,10 @@ void CUpdateEngine::OnTimeout()
 
 void CUpdateEngine::OnError(const Vaskel::Port::CPortError& error)
 {
+    if (error.code == Brakk::Port::kPortDeviceBusy && RestartWaitText() != nullptr) {
+        OnHeldOnReturn();
+        return;
+    }
     const bool quietState = state_ == kStateIdle || state_ == kStateStopped || state_ == kStateRebootRequested ||
                             state_ == kStateFinalRebootRequested;
     const bool readFailure = error.code == Brakk::Port::kPortBulkReadFailed || error.code == Brakk::Port::kPortInterruptReadFailed;

@@ -103,8 +103,16 @@ private:
     // Takes the transfer client off the port at once and deletes it once no call of its own can
     // be running; the send block it writes into outlives it.
     void RetireTransfer();
+    // The waits for a restart: the watch over it, and the port told to try an instrument that is
+    // back but held until it is free.
+    void BeginRestartWait();
+    void EndRestartWait();
+    // The text of the restart that is awaited; null outside the waits for a restart.
+    const char* RestartWaitText() const;
     // A restart has taken a minute: the waiting text says what the person can do.
     void OnRestartOverdue();
+    // The instrument is back from its restart, and another program holds it.
+    void OnHeldOnReturn();
 
     bool uiProtocol_ = false;
     uint16_t osVersion_ = 0;
@@ -124,4 +132,6 @@ private:
     uint32_t messageBufferSize_ = 0;
     std::unique_ptr<uint8_t[]> messageBuffer_;
     CRestartWatch restartWatch_{[this] { OnRestartOverdue(); }};
+    // Since the wait for this restart began, the instrument has been back and held.
+    bool heldOnReturn_ = false;
 };

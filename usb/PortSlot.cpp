@@ -21,6 +21,7 @@ void CPortSlot::Reset()
     path.clear();
     interfaceClass = nullptr;
     described = false;
+    heldElsewhere = false;
     linkEndReported = false;
     handle = Platform::kInvalidHandle;
     open = false;

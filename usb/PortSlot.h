@@ -48,6 +48,7 @@ struct CPortSlot {
     std::unique_ptr<CUSBDeviceInfo> device;
     const CInterfaceClass* interfaceClass = nullptr;  // the class the device was found under
     bool described = false;             // the capability query described the device
+    bool heldElsewhere = false;         // another program held the device when it was described or opened
     Platform::COverlapped readOverlapped;
     Platform::COverlapped writeOverlapped;
     // Set only on the user-interface thread, cleared by the completion thread once the transfer

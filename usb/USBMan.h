@@ -55,6 +55,11 @@ public:
     uint8_t FindPort(const std::string& path) const;
     void ReleasePort(int32_t slot);
     size_t GetDeviceCount() const { return known_.GetDeviceCount(); }
+    // Devices that another program held when they were described or opened are looked at again
+    // now, as if just plugged in: one that is free by now is described and arrives, one still
+    // held is reported busy again. Otherwise such a device stays passed over until it is
+    // unplugged.
+    void LookAgainAtHeld();
     int32_t GetSlotCount() const { return slotCount_; }
 
     // A slot's transfers, on the user-interface thread; each throws XUSBException.

@@ -174,12 +174,24 @@ void CUSBMan::AddNewDevices(const std::vector<CDeviceEntry>& entries)
             callback_->OnDeviceArrival(port.index);
             break;
         case kQueryHeld:
+            port.heldElsewhere = true;
             callback_->OnDeviceError(port.index, MakeResult(kUSBDeviceBusy, Platform::kErrorAccessDenied));
             break;
         case kQueryNotDescribed:
             break;
         }
     }
+}
+
+void CUSBMan::LookAgainAtHeld()
+{
+    for (const auto& slot : slots_) {
+        if (slot->heldElsewhere && !IsPortOpen(slot->index)) {
+            known_.Remove(slot->path);
+            slot->Reset();
+        }
+    }
+    RefreshDevices();
 }
 
 uint8_t CUSBMan::FindPort(const std::string& path) const

@@ -62,6 +62,7 @@ void CUSBMan::OpenPort(int32_t slot, IStreamCallback* callback, bool startReadin
     if (handle == Platform::kInvalidHandle) {
         const uint32_t error = Platform::GetLastError();
         if (error == Platform::kErrorAccessDenied) {
+            port.heldElsewhere = true;
             if (port.device) {
                 port.device->inUse = true;
             }

@@ -191,6 +191,48 @@ TEST(UpdateEndToEnd, ReadFailuresAreQuietOnlyWhileNothingIsAwaited)
     EXPECT_FALSE(session.engine.IsRunning());
 }
 
+// A loop-back port that keeps whether the engine awaits its instrument back from a restart.
+class CAwaitingPort : public Sim::CLoopbackPort {
+public:
+    using CLoopbackPort::CLoopbackPort;
+    void AwaitReturn(bool awaiting) override { awaitingReturn = awaiting; }
+    bool awaitingReturn = false;
+};
+
+// Back from a restart, the instrument is held by another program: the port says so with code 14
+// while the engine waits. The person is told once that it is held, never that it has not come
+// back, and the wait goes on; outside a wait the same code stops the session as any error does.
+TEST(UpdateEndToEnd, AnInstrumentHeldOnItsReturnKeepsTheRestartWaitGoing)
+{
+    Sim::CInstrumentConfig config;
+    config.faults.noComeBack = true;
+    CEngineSessionOver<CAwaitingPort> session{config};
+    ASSERT_TRUE(session.PlugIn());
+    EXPECT_FALSE(session.port.awaitingReturn);
+    ASSERT_TRUE(session.PressUpdate());
+    ASSERT_TRUE(RunEventLoopUntil(
+        [&] { return session.engine.GetState() == CUpdateEngine::kStateRebootingToUpdate; }, 5000));
+    EXPECT_TRUE(session.port.awaitingReturn);
+
+    const std::string held = "Rebooting to update mode... The Zenthe Arc 4 is back, but another program is using it: "
+                             "close that program, and the update carries on.";
+    session.port.NotifyError(Vaskel::Port::CPortError{14, 0});
+    EXPECT_EQ(session.progress.LastText(), held);
+    const size_t shown = session.progress.texts.size();
+    session.port.NotifyError(Vaskel::Port::CPortError{14, 0});
+    session.engine.GetRestartWatch().Notify();
+    EXPECT_EQ(session.progress.texts.size(), shown);
+    EXPECT_EQ(session.engine.GetState(), CUpdateEngine::kStateRebootingToUpdate);
+    EXPECT_TRUE(session.engine.IsBusy());
+
+    // Another error ends the wait, and the port is told to stop trying.
+    session.port.NotifyError(Vaskel::Port::CPortError{2, 0});
+    EXPECT_EQ(session.engine.GetState(), CUpdateEngine::kStateStopped);
+    EXPECT_FALSE(session.port.awaitingReturn);
+    session.port.NotifyError(Vaskel::Port::CPortError{14, 0});
+    EXPECT_EQ(session.progress.LastText(), "CtrlProtocol::OnError 14 (Loop-back error 14)");
+}
+
 struct FailureCase {
     const char* name;
     void (*configure)(Sim::CInstrumentConfig&);

@@ -36,7 +36,10 @@ constexpr uint32_t USBErrorFromPort(uint32_t portCode)
 constexpr uint32_t kPortBulkReadFailed = PortErrorFromUSB(Brakk::USB::kUSBBulkReadFailed);
 constexpr uint32_t kPortInterruptReadFailed = PortErrorFromUSB(Brakk::USB::kUSBInterruptReadFailed);
 constexpr uint32_t kPortBulkWriteFailed = PortErrorFromUSB(Brakk::USB::kUSBBulkWriteFailed);
+// Another program holds the instrument.
+constexpr uint32_t kPortDeviceBusy = PortErrorFromUSB(Brakk::USB::kUSBDeviceBusy);
 
-static_assert(kPortBulkReadFailed == 19 && kPortInterruptReadFailed == 21 && kPortBulkWriteFailed == 20);
+static_assert(kPortBulkReadFailed == 19 && kPortInterruptReadFailed == 21 && kPortBulkWriteFailed == 20 &&
+              kPortDeviceBusy == 14);
 
 } // namespace Brakk::Port

@@ -167,6 +167,11 @@ void CPortUSB::OnBusy(USB::CEvent& event)
     if (stream_) {
         stream_->SetEnabled(false);
     }
+    // An instrument back from a restart and held: the protocols hear it, so that the owner can
+    // say why the wait goes on.
+    if (awaitingReturn_) {
+        NotifyError(CPortError{kPortDeviceBusy, 0});
+    }
     retryTimer_.StartOnce(kRetryDelayMs);
 }
 
@@ -175,6 +180,12 @@ void CPortUSB::RetryOpen(wxTimerEvent&)
     if (noWait_ || IsConnected()) {
         return;
     }
+    // Awaited back from a restart, a held instrument is looked at again on every retry, for as
+    // long as the wait lasts; one still held reports busy again, which starts the next retry.
+    if (awaitingReturn_) {
+        stream_.reset();
+        factory_->GetManager()->LookAgainAtHeld();
+    }
     try {
         OpenStream();
     } catch (const USB::XUSBException& failure) {
@@ -182,10 +193,16 @@ void CPortUSB::RetryOpen(wxTimerEvent&)
         if (failure.Result().code == USB::kUSBDeviceBusy) {
             return;
         }
+        // Awaited, an instrument that could not be opened otherwise is tried again, until it
+        // opens or has gone and a waiting stream takes its place.
+        if (awaitingReturn_) {
+            retryTimer_.StartOnce(kRetryDelayMs);
+            return;
+        }
     }
     if (IsConnected()) {
         TakeMaxMessageSize();
-    } else {
+    } else if (!awaitingReturn_) {
         PostAccessDenied();
     }
 }

@@ -2,8 +2,9 @@
 // its selection accepts, writes finished frames to it, validates and dispatches every completed
 // read, turns USB failures into port errors, and tells the protocols and its owner when the
 // instrument comes, goes or fails. A device that another program holds is tried once more after
-// half a second before its owner hears "Access denied". Everything runs on the user-interface
-// thread, from the events that the USB layer queues.
+// half a second before its owner hears "Access denied"; while the owner waits for the instrument
+// to come back from a restart, it is tried every half second until it is free. Everything runs
+// on the user-interface thread, from the events that the USB layer queues.
 #pragma once
 
 #include <array>
@@ -48,6 +49,7 @@ public:
     std::string GetErrorText(const Vaskel::Port::CPortError& error) const override;
 
     bool IsConnected() const override;
+    void AwaitReturn(bool awaiting) override { awaitingReturn_ = awaiting; }
     // The bound instrument's description; null while the stream waits for one, an empty
     // description when there is no stream. While the protocols hear that an instrument has gone,
     // it is the description of the instrument that went.
@@ -78,6 +80,7 @@ private:
     std::unique_ptr<USB::CDeviceSelection> selection_;
     uint32_t maxMessageSize_ = 0;
     bool noWait_;
+    bool awaitingReturn_ = false;
     wxTimer retryTimer_;
     int32_t busyDeviceIndex_ = -1;
     // The description of the instrument the stream was opened on, kept for when it has gone.

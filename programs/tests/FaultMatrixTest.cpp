@@ -122,6 +122,8 @@ struct FaultRow {
     std::string plugInText = "Your current OS is v1.20.";
     // kReachedAgain: the text the failure showed before the instrument was read again.
     std::string failureText = {};
+    // Texts the person must have read on the way to the final one.
+    std::vector<std::string> shownOnTheWay = {};
 };
 
 void PrintTo(const FaultRow& row, std::ostream* os)
@@ -337,6 +339,11 @@ TEST_P(FaultMatrix, EndsWithItsTextIdleAndLeavesNothingBehind)
     // Nothing more comes: no late time-out or reply replaces the text.
     RunEventLoopFor(100);
     EXPECT_EQ(progress.LastText(), row.finalText);
+    for (const std::string& text : row.shownOnTheWay) {
+        EXPECT_TRUE(std::any_of(progress.texts.begin(), progress.texts.end(),
+                                [&](const auto& kindAndText) { return kindAndText.second == text; }))
+            << text;
+    }
     EXPECT_EQ(engine->GetState(), row.finalState) << [&] {
         std::string all;
         for (const auto& [kind, text] : progress.texts) {
@@ -563,6 +570,19 @@ std::vector<FaultRow> SwitchRows()
         Row("HeldWhileDescribedOnly", {"--held-on-open", "1"}, "", kIdle, kHoldsOld, EWhen::kHeld),
         // Described, then held as the port opens it, and free again before the retry: the
         // stream's failed open reaches the engine as an error first.
+        // Back from each restart, held by another program for over a second: the port tries it
+        // every half second for as long as the engine waits, the person reads that it is held,
+        // and the update carries on once the holder lets go.
+        [] {
+            FaultRow row = Row("HeldForAMomentAfterEachRestart", {"--held-after-restart", "1200", "--quiet"},
+                               kCompleted, kIdle, kHoldsNew);
+            for (const char* waiting : {"Rebooting to update mode...", "Waiting for reboot to complete..."}) {
+                row.shownOnTheWay.push_back(std::string(waiting) +
+                                            " The Zenthe Arc 4 is back, but another program is using it: close that "
+                                            "program, and the update carries on.");
+            }
+            return row;
+        }(),
         Row("HeldAtOpenFreeBeforeTheRetry", {"--held-on-open", "2"},
             "CtrlProtocol::OnError 14 (Device already opened by another application)", kStopped, kHoldsOld,
             EWhen::kHeld),

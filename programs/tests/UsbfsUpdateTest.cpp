@@ -144,6 +144,28 @@ TEST_F(UsbfsUpdate, AnInterfaceHeldElsewhereIsRetriedThenAccessDenied)
     EXPECT_FALSE(port->IsConnected());
 }
 
+// Back from the restart into update mode, the interface is held by another program: the port
+// tries it every half second for as long as the engine waits, the person reads that it is held,
+// and once the holder lets go the update carries on to the end.
+TEST_F(UsbfsUpdate, HeldAfterTheRestartTheUpdateCarriesOnOnceLetGo)
+{
+    const std::string held = "Rebooting to update mode... The Zenthe Arc 4 is back, but another program is using it: "
+                             "close that program, and the update carries on.";
+    Start();
+    instrument->HoldInterfaceElsewhere(true);
+    ASSERT_TRUE(PressUpdate());
+    ASSERT_TRUE(RunEventLoopUntil([&] { return progress.LastText() == held; }, kUpdateWaitMs));
+    // Several retries find it still held: the wait goes on, with nothing more to tell.
+    RunEventLoopFor(1200);
+    EXPECT_EQ(progress.LastText(), held);
+    EXPECT_EQ(engine->GetState(), CUpdateEngine::kStateRebootingToUpdate);
+    EXPECT_TRUE(accessDenied.empty());
+    instrument->HoldInterfaceElsewhere(false);
+    ASSERT_TRUE(RunEventLoopUntil([&] { return !engine->IsBusy(); }, kUpdateWaitMs));
+    EXPECT_EQ(progress.LastText(), "Update completed successfully.");
+    EXPECT_EQ(instrument->OsVersion(), 130);
+}
+
 // A vendor request that the instrument stalls leaves its field unknown; the rest is read.
 TEST_F(UsbfsUpdate, AStalledVendorRequestLeavesItsFieldUnknown)
 {

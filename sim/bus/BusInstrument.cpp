@@ -184,7 +184,8 @@ void CBusInstrument::AnswerWaiting()
         CPacketChannel channel(std::move(waiting_.front()));
         waiting_.pop_front();
         ++opens_;
-        if (host_ || settings_.held || opens_ == settings_.heldOnOpen) {
+        const bool heldSinceRestart = std::chrono::steady_clock::now() < heldUntil_;
+        if (host_ || settings_.held || opens_ == settings_.heldOnOpen || heldSinceRestart) {
             channel.Send(CPacket{Platform::Bus::kOpenHeld, 0, {}});
             continue;
         }
@@ -298,6 +299,7 @@ void CBusInstrument::Restart(uint32_t bootTimeMs)
         Unplug();
         timers_.After(bootTimeMs, [this] {
             instrument_->CompleteRestart();
+            heldUntil_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(settings_.heldAfterRestartMs);
             std::string why;
             if (!Plug(&why)) {
                 rejoinFailure_ = "could not rejoin the bus: " + why;

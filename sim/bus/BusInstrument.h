@@ -7,6 +7,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -88,6 +89,8 @@ private:
     uint64_t hostNumber_ = 0;
     // The opens asked for so far, held or not, for settings_.heldOnOpen.
     uint32_t opens_ = 0;
+    // Until then the instrument acts as held, for settings_.heldAfterRestartMs.
+    std::chrono::steady_clock::time_point heldUntil_{};
     CTimerQueue timers_;
     // Set when the bulk transfers are paced.
     std::optional<CPacedLink> paced_;

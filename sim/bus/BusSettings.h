@@ -17,6 +17,7 @@ struct CBusSettings {
     bool legacyDriver = false;  // its driver's name marks the legacy driver
     bool held = false;          // acts as held by another program: every open is refused
     uint32_t heldOnOpen = 0;    // acts as held by another program on this open only (from 1; 0 none)
+    uint32_t heldAfterRestartMs = 0;  // acts as held by another program this long after each restart
     ELinkSpeed link = ELinkSpeed::kNone;  // the USB 2.0 speed its bulk transfers are paced to
 };
 

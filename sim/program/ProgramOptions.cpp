@@ -184,6 +184,8 @@ const std::vector<COption>& Options()
          Set([](O& o) -> bool& { return o.bus.held; })},
         {"--held-on-open", "N", "act as held by another program on the N-th open only (counting from 1)",
          Store<uint32_t>([](O& o, uint32_t v) { o.bus.heldOnOpen = v; }, 1)},
+        {"--held-after-restart", "MS", "act as held by another program for MS ms each time it is back from a restart",
+         Store<uint32_t>([](O& o, uint32_t v) { o.bus.heldAfterRestartMs = v; }, 1)},
         {"--legacy-driver", nullptr, "answer with the legacy driver's name",
          Set([](O& o) -> bool& { return o.bus.legacyDriver; })},
         {"--unplug-after-data", "N", "leave the bus for good on the N-th data request of a transfer",
