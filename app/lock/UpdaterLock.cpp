@@ -1,7 +1,6 @@
 #include "app/lock/UpdaterLock.h"
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 
 #include <fcntl.h>
@@ -18,15 +17,66 @@ std::string CannotUse(const std::string& path, const std::string& why)
     return "The Zenthe Arc 4 OS updater cannot use its lock file " + path + ": " + why + ".";
 }
 
+// Where only its owner can make, remove or rename a file: the owner's, entered by no one else.
+bool IsPrivateTo(const struct stat& folder, uid_t uid)
+{
+    return S_ISDIR(folder.st_mode) && folder.st_uid == uid && (folder.st_mode & 077) == 0;
+}
+
+// The lock file's folder, open, made when missing; -1 with the reason in why when it is not this
+// user's alone, since whoever else may enter it could make the lock file there first or take it
+// away from under the lock.
+int OpenOwnFolder(const std::string& folder, std::string& why)
+{
+    // Made here, it is this user's, and in /tmp no one else may then rename or remove it.
+    if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
+        why = std::strerror(errno);
+        return -1;
+    }
+    // O_NOFOLLOW: a link planted in place of the folder would have the lock made wherever it points.
+    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    struct stat status {};
+    if (fd < 0) {
+        // With O_DIRECTORY, a link is refused as not a directory: lstat tells the person which.
+        const int error = errno;
+        const bool link = error == ELOOP || (lstat(folder.c_str(), &status) == 0 && S_ISLNK(status.st_mode));
+        why = link ? "its folder is a symbolic link" : std::strerror(error);
+        return -1;
+    }
+    if (fstat(fd, &status) != 0) {
+        why = std::strerror(errno);
+    } else if (status.st_uid != geteuid()) {
+        why = "its folder belongs to another user";
+    } else if (!IsPrivateTo(status, geteuid())) {
+        why = "its folder is open to other users";
+    } else {
+        return fd;
+    }
+    close(fd);
+    return -1;
+}
+
 } // namespace
 
 CUpdaterLock::CUpdaterLock(const std::string& path)
 {
-    // O_NOFOLLOW: a link planted at the path, in /tmp above all, would have the lock file made or
-    // opened wherever it points. O_CLOEXEC: a program started from here must not inherit the lock.
-    fd_ = open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    const size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    std::string why;
+    const int folderFd = OpenOwnFolder(folder, why);
+    if (folderFd < 0) {
+        refusal_ = CannotUse(path, why);
+        return;
+    }
+    // Opened in the folder that was checked, not through its name again. O_NOFOLLOW: a link planted
+    // at the path would have the lock file made or opened wherever it points. O_CLOEXEC: a program
+    // started from here must not inherit the lock.
+    fd_ = openat(folderFd, name.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    const int openError = errno;
+    close(folderFd);
     if (fd_ < 0) {
-        refusal_ = CannotUse(path, errno == ELOOP ? "it is a symbolic link" : std::strerror(errno));
+        refusal_ = CannotUse(path, openError == ELOOP ? "it is a symbolic link" : std::strerror(openError));
         return;
     }
     // A file that another user made first could be locked by that user at will.
@@ -59,10 +109,21 @@ CUpdaterLock::~CUpdaterLock()
     }
 }
 
+std::string UpdaterLockPath(const std::string& root, uid_t uid)
+{
+    // Not XDG_RUNTIME_DIR: ssh, su, cron and sudo -E each hand on another one, or none, and two
+    // updaters of one user would then lock two files. The login manager's directory is there
+    // while the user has a session; the folder in /tmp stands in without one.
+    const std::string id = std::to_string(uid);
+    const std::string runtime = root + "/run/user/" + id;
+    struct stat status {};
+    if (lstat(runtime.c_str(), &status) == 0 && IsPrivateTo(status, uid)) {
+        return runtime + "/arc4-update.lock";
+    }
+    return root + "/tmp/arc4-update-" + id + "/arc4-update.lock";
+}
+
 std::string UpdaterLockPath()
 {
-    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime) {
-        return std::string(runtime) + "/arc4-update.lock";
-    }
-    return "/tmp/arc4-update-" + std::to_string(getuid()) + ".lock";
+    return UpdaterLockPath("", getuid());
 }

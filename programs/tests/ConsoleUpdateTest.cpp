@@ -10,8 +10,8 @@
 #include <sys/wait.h>
 
 #include "platform/bus/testing/PrivateBus.h"
-#include "programs/tests/PrivateRuntime.h"
 #include "programs/tests/ProgramRun.h"
+#include "programs/tests/UpdaterLockTurn.h"
 #include "sim/program/testing/InstrumentProcess.h"
 
 using namespace Arc4Testing;
@@ -30,11 +30,11 @@ CRun RunConsoleUpdate()
     return {run.exitStatus, run.out};
 }
 
-// A private bus, and a runtime directory of the test's own, where the program takes its lock.
+// A private bus, and the turn at the user's updater lock, which the program takes.
 class ConsoleUpdate : public testing::Test {
 protected:
+    CUpdaterLockTurn turn;
     CPrivateBus bus;
-    CPrivateRuntime runtime;
 };
 
 // The terminal update started in the background, its output read line by line as it comes.

@@ -57,7 +57,8 @@ void ReadBoth(int outFd, int errFd, CProgramRun& run)
 } // namespace
 
 CProgramRun RunProgram(const std::string& program, const std::vector<std::string>& args,
-                       const std::vector<std::string>& unset)
+                       const std::vector<std::string>& unset,
+                       const std::vector<std::pair<std::string, std::string>>& set)
 {
     // Everything the child needs is made here: between fork and exec it only calls the system.
     std::vector<std::string> argWords{program};
@@ -66,9 +67,14 @@ CProgramRun RunProgram(const std::string& program, const std::vector<std::string
     for (char** variable = environ; *variable; ++variable) {
         const std::string entry = *variable;
         const std::string name = entry.substr(0, entry.find('='));
-        if (std::find(unset.begin(), unset.end(), name) == unset.end()) {
+        const bool setHere =
+            std::any_of(set.begin(), set.end(), [&](const auto& given) { return given.first == name; });
+        if (!setHere && std::find(unset.begin(), unset.end(), name) == unset.end()) {
             envWords.push_back(entry);
         }
+    }
+    for (const auto& [name, value] : set) {
+        envWords.push_back(name + "=" + value);
     }
     std::vector<char*> argv = Pointers(argWords);
     std::vector<char*> envp = Pointers(envWords);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace Arc4Testing {
@@ -14,8 +15,10 @@ struct CProgramRun {
     std::string err;
 };
 
-// Runs program with args, its environment this process's without the variables named in unset.
+// Runs program with args, its environment this process's without the variables named in unset,
+// and with each variable of set given its value.
 CProgramRun RunProgram(const std::string& program, const std::vector<std::string>& args,
-                       const std::vector<std::string>& unset = {});
+                       const std::vector<std::string>& unset = {},
+                       const std::vector<std::pair<std::string, std::string>>& set = {});
 
 } // namespace Arc4Testing

@@ -4,12 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/lock/UpdaterLock.h"
 #include "platform/bus/testing/PrivateBus.h"
-#include "programs/tests/PrivateRuntime.h"
 #include "programs/tests/ProgramRun.h"
+#include "programs/tests/UpdaterLockTurn.h"
 
 using namespace Arc4Testing;
 
@@ -20,13 +21,13 @@ constexpr const char* kUsageLine = "Usage: arc4-update [--help | --version]\n";
 // With no display, anything that started the toolkit would fail: every answer here comes before it.
 class UpdaterCommandLine : public testing::Test {
 protected:
-    static CProgramRun Run(const std::vector<std::string>& args)
+    static CProgramRun Run(const std::vector<std::string>& args,
+                           const std::vector<std::pair<std::string, std::string>>& set = {})
     {
-        return RunProgram(ARC4_UPDATE_PROGRAM, args, {"DISPLAY", "WAYLAND_DISPLAY"});
+        return RunProgram(ARC4_UPDATE_PROGRAM, args, {"DISPLAY", "WAYLAND_DISPLAY"}, set);
     }
 
     CPrivateBus bus;
-    CPrivateRuntime runtime;
 };
 
 } // namespace
@@ -71,15 +72,30 @@ TEST_F(UpdaterCommandLine, RefusesAnythingElseNamingItWithTheUsage)
     }
 }
 
+// The second one started as the first, and as from another session (ssh, su, cron) with a runtime
+// directory and a home of its own: both meet the lock that the first holds.
 TEST_F(UpdaterCommandLine, SecondUpdaterEndsSayingTheFirstRunsWhileItHoldsTheLock)
 {
+    const CUpdaterLockTurn turn;
     const CUpdaterLock first(UpdaterLockPath());
     ASSERT_TRUE(first.IsHeld()) << first.Refusal();
 
-    const CProgramRun run = Run({});
-    EXPECT_EQ(run.exitStatus, 1);
-    EXPECT_EQ(run.err, "arc4-update: The Zenthe Arc 4 OS updater is already running.\n");
-    EXPECT_EQ(run.out, "");
+    struct CCase {
+        const char* what;
+        std::vector<std::pair<std::string, std::string>> set;
+    };
+    const CCase cases[] = {
+        {"the first one's environment", {}},
+        // The bus's folder, private to the test, stands for that session's runtime directory and home.
+        {"another session's environment", {{"XDG_RUNTIME_DIR", bus.Directory()}, {"HOME", bus.Directory()}}},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const CProgramRun run = Run({}, c.set);
+        EXPECT_EQ(run.exitStatus, 1);
+        EXPECT_EQ(run.err, "arc4-update: The Zenthe Arc 4 OS updater is already running.\n");
+        EXPECT_EQ(run.out, "");
+    }
     // Its usage and version are answered all the same.
     EXPECT_EQ(Run({"--version"}).exitStatus, 0);
 }

@@ -84,6 +84,36 @@ private:
     bool held_ = false;
 };
 
+// The user's lock file as another process of the user's finds it after change has set its
+// environment.
+std::string PathInAProcessWhose(const std::function<void()>& change)
+{
+    int found[2];
+    if (pipe(found) != 0) {
+        return "no pipe";
+    }
+    const pid_t child = fork();
+    if (child == 0) {
+        close(found[0]);
+        change();
+        const std::string path = UpdaterLockPath();
+        const bool whole = write(found[1], path.data(), path.size()) == static_cast<ssize_t>(path.size());
+        _exit(whole ? 0 : 1);
+    }
+    close(found[1]);
+    std::string path;
+    char chunk[256];
+    for (ssize_t got; child > 0 && (got = read(found[0], chunk, sizeof chunk)) > 0;) {
+        path.append(chunk, static_cast<size_t>(got));
+    }
+    close(found[0]);
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        return "no answer from the other process";
+    }
+    return path;
+}
+
 } // namespace
 
 TEST_F(UpdaterLock, IsTakenThroughAFileOfThisUserAlone)
@@ -124,16 +154,29 @@ TEST_F(UpdaterLock, IsFreeAgainOnceItsHolderIsDestroyed)
     EXPECT_TRUE(std::filesystem::exists(path));
 }
 
-TEST_F(UpdaterLock, RefusesAFileThatIsNotItsOwnAndTouchesNothingThroughIt)
+TEST_F(UpdaterLock, MakesItsMissingFolderPrivate)
+{
+    const std::string folder = directory + "/made";
+    const CUpdaterLock lock(folder + "/arc4-update.lock");
+    EXPECT_TRUE(lock.IsHeld()) << lock.Refusal();
+    struct stat status {};
+    ASSERT_EQ(lstat(folder.c_str(), &status), 0);
+    EXPECT_TRUE(S_ISDIR(status.st_mode));
+    EXPECT_EQ(status.st_mode & 0777, 0700u);
+}
+
+TEST_F(UpdaterLock, RefusesAFileOrAFolderThatIsNotItsOwnAndTouchesNothingThroughIt)
 {
     struct CCase {
         const char* what;
         // The lock file's path within the case's folder.
         const char* name;
-        std::function<void(const std::string& path, const std::string& elsewhere)> plant;
+        // Plants what the case is about at the lock file's path p; e is a path beside it.
+        std::function<void(const std::string& p, const std::string& e)> plant;
         const char* why;
     };
     const auto nothing = [](const std::string&, const std::string&) {};
+    const auto parent = [](const std::string& p) { return std::filesystem::path(p).parent_path().string(); };
     const CCase cases[] = {
         {"a link to a file that is not there", "arc4-update.lock",
          [](const std::string& p, const std::string& e) { ASSERT_EQ(symlink(e.c_str(), p.c_str()), 0); },
@@ -149,7 +192,27 @@ TEST_F(UpdaterLock, RefusesAFileThatIsNotItsOwnAndTouchesNothingThroughIt)
         {"a pipe", "arc4-update.lock",
          [](const std::string& p, const std::string&) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); },
          "it is not a regular file"},
-        {"a folder that is not there", "missing/arc4-update.lock", nothing, "No such file or directory"},
+        {"a folder whose own folder is not there", "missing/deeper/arc4-update.lock", nothing,
+         "No such file or directory"},
+        // Whoever made a link in /tmp first would have the lock made in a folder of theirs.
+        {"a folder that is a link to a private folder", "linked/arc4-update.lock",
+         [&](const std::string& p, const std::string& e) {
+             ASSERT_EQ(mkdir(e.c_str(), 0700), 0);
+             ASSERT_EQ(symlink(e.c_str(), parent(p).c_str()), 0);
+         },
+         "its folder is a symbolic link"},
+        // Others could make the lock file there first, or take it away from under the lock.
+        {"a folder that others may enter", "open/arc4-update.lock",
+         [&](const std::string& p, const std::string&) {
+             ASSERT_EQ(mkdir(parent(p).c_str(), 0700), 0);
+             ASSERT_EQ(chmod(parent(p).c_str(), 0733), 0);
+         },
+         "its folder is open to other users"},
+        {"a folder that is a file", "file/arc4-update.lock",
+         [&](const std::string& p, const std::string&) {
+             ASSERT_EQ(close(open(parent(p).c_str(), O_CREAT | O_WRONLY, 0600)), 0);
+         },
+         "Not a directory"},
     };
     for (const CCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -159,21 +222,33 @@ TEST_F(UpdaterLock, RefusesAFileThatIsNotItsOwnAndTouchesNothingThroughIt)
         const std::string elsewhere = folder + "/elsewhere";
         c.plant(at, elsewhere);
         const bool elsewhereWas = std::filesystem::exists(elsewhere);
+        const bool elsewhereLockWas = std::filesystem::exists(elsewhere + "/arc4-update.lock");
 
         const CUpdaterLock lock(at);
         EXPECT_EQ(lock.State(), CUpdaterLock::EState::kFailed);
         EXPECT_EQ(lock.Refusal(), "The Zenthe Arc 4 OS updater cannot use its lock file " + at + ": " + c.why + ".");
         EXPECT_EQ(std::filesystem::exists(elsewhere), elsewhereWas);
+        EXPECT_EQ(std::filesystem::exists(elsewhere + "/arc4-update.lock"), elsewhereLockWas);
         std::filesystem::remove_all(folder);
     }
 }
 
-TEST_F(UpdaterLock, RefusesAFileOfAnotherUser)
+TEST_F(UpdaterLock, RefusesAFileOrAFolderOfAnotherUser)
 {
     // Only the system's administrator can give a file away.
     if (geteuid() != 0) {
         GTEST_SKIP() << "needs root to make a file of another user";
     }
+    const std::string folder = directory + "/theirs";
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    ASSERT_EQ(chown(folder.c_str(), 65534, 65534), 0);
+    const std::string inTheirs = folder + "/arc4-update.lock";
+    const CUpdaterLock inFolder(inTheirs);
+    EXPECT_EQ(inFolder.State(), CUpdaterLock::EState::kFailed);
+    EXPECT_EQ(inFolder.Refusal(), "The Zenthe Arc 4 OS updater cannot use its lock file " + inTheirs +
+                                      ": its folder belongs to another user.");
+    EXPECT_FALSE(std::filesystem::exists(inTheirs)) << "nothing of root's is made in another user's folder";
+
     ASSERT_EQ(close(open(path.c_str(), O_CREAT | O_WRONLY, 0600)), 0);
     ASSERT_EQ(chown(path.c_str(), 65534, 65534), 0);
     const CUpdaterLock lock(path);
@@ -182,20 +257,80 @@ TEST_F(UpdaterLock, RefusesAFileOfAnotherUser)
                                   ": it belongs to another user.");
 }
 
-TEST(UpdaterLockPath, IsInTheUsersRuntimeDirectoryElseInTmpNamedForTheUser)
+// An updater started from the desktop, from ssh, su or cron, or through sudo -E, sees another
+// environment; each must meet the same lock, so the environment has no say in where it is.
+TEST(UpdaterLockPath, IsTheSameInEveryProcessOfTheUserWhateverItsEnvironment)
 {
-    const char* was = std::getenv("XDG_RUNTIME_DIR");
-    const std::string saved = was ? was : "";
-    const std::string inTmp = "/tmp/arc4-update-" + std::to_string(getuid()) + ".lock";
+    const std::string id = std::to_string(getuid());
+    const std::string path = UpdaterLockPath();
+    EXPECT_TRUE(path == "/run/user/" + id + "/arc4-update.lock" ||
+                path == "/tmp/arc4-update-" + id + "/arc4-update.lock")
+        << path;
 
-    ASSERT_EQ(setenv("XDG_RUNTIME_DIR", "/run/user/4711", 1), 0);
-    EXPECT_EQ(UpdaterLockPath(), "/run/user/4711/arc4-update.lock");
-    ASSERT_EQ(setenv("XDG_RUNTIME_DIR", "", 1), 0);
-    EXPECT_EQ(UpdaterLockPath(), inTmp);
-    ASSERT_EQ(unsetenv("XDG_RUNTIME_DIR"), 0);
-    EXPECT_EQ(UpdaterLockPath(), inTmp);
+    struct CCase {
+        const char* what;
+        std::function<void()> change;
+    };
+    const CCase cases[] = {
+        {"another runtime directory", [] { setenv("XDG_RUNTIME_DIR", "/tmp/arc4-elsewhere", 1); }},
+        {"an empty runtime directory", [] { setenv("XDG_RUNTIME_DIR", "", 1); }},
+        {"no runtime directory", [] { unsetenv("XDG_RUNTIME_DIR"); }},
+        {"another home and temporary folder",
+         [] {
+             setenv("HOME", "/tmp/arc4-elsewhere", 1);
+             setenv("TMPDIR", "/tmp/arc4-elsewhere", 1);
+         }},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(PathInAProcessWhose(c.change), path);
+    }
+}
 
-    if (was) {
-        setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
+// The place of the lock under a folder of the test's own standing for /.
+TEST_F(UpdaterLock, PathIsTheLoginManagersRuntimeDirectoryWhenPrivateElseAFolderInTmp)
+{
+    struct CCase {
+        const char* what;
+        // Makes what the case is about at the runtime directory's path r; e is a path beside it.
+        std::function<void(const std::string& r, const std::string& e)> make;
+        // The user asked for: this one, or another, whose directory this user's then is.
+        uid_t uid;
+        bool inRuntime;
+    };
+    const auto folder = [](mode_t mode) {
+        return [mode](const std::string& r, const std::string&) {
+            ASSERT_EQ(mkdir(r.c_str(), 0700), 0);
+            ASSERT_EQ(chmod(r.c_str(), mode), 0);
+        };
+    };
+    const uid_t me = getuid();
+    const CCase cases[] = {
+        {"a directory of the user's alone", folder(0700), me, true},
+        {"none", [](const std::string&, const std::string&) {}, me, false},
+        {"a directory that others may enter", folder(0755), me, false},
+        {"a directory of another user's", folder(0700), me + 1, false},
+        {"a link to a directory of the user's alone",
+         [](const std::string& r, const std::string& e) {
+             ASSERT_EQ(mkdir(e.c_str(), 0700), 0);
+             ASSERT_EQ(symlink(e.c_str(), r.c_str()), 0);
+         },
+         me, false},
+        {"a file",
+         [](const std::string& r, const std::string&) {
+             ASSERT_EQ(close(open(r.c_str(), O_CREAT | O_WRONLY, 0600)), 0);
+         },
+         me, false},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string id = std::to_string(c.uid);
+        ASSERT_TRUE(std::filesystem::create_directories(directory + "/run/user"));
+        const std::string runtime = directory + "/run/user/" + id;
+        c.make(runtime, directory + "/elsewhere");
+        const std::string inTmp = directory + "/tmp/arc4-update-" + id + "/arc4-update.lock";
+        EXPECT_EQ(UpdaterLockPath(directory, c.uid), c.inRuntime ? runtime + "/arc4-update.lock" : inTmp);
+        std::filesystem::remove_all(directory + "/run");
+        std::filesystem::remove_all(directory + "/elsewhere");
     }
 }

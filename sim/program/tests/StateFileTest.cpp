@@ -3,9 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <map>
 #include <string>
+#include <utility>
 #include <variant>
+#include <vector>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include "platform/bus/testing/PrivateBus.h"
@@ -49,6 +53,54 @@ struct CTempFile {
             unlink((path + suffix).c_str());
         }
     }
+};
+
+// The system's file calls, each written down as it is made: the call and the name of what it
+// acts on, relative to folder, which is written as "folder".
+class CRecordedCalls : public Sim::IFileCalls {
+public:
+    explicit CRecordedCalls(std::string folder) : folder_(std::move(folder)) {}
+
+    int Open(const std::string& path, int flags, mode_t mode) override
+    {
+        const int fd = Sim::SystemFileCalls().Open(path, flags, mode);
+        names_[fd] = Name(path);
+        made_.push_back("open " + names_[fd]);
+        return fd;
+    }
+    ssize_t WriteAt(int fd, const void* data, size_t length, off_t offset) override
+    {
+        made_.push_back("write " + names_[fd]);
+        return Sim::SystemFileCalls().WriteAt(fd, data, length, offset);
+    }
+    int Sync(int fd) override
+    {
+        made_.push_back("fsync " + names_[fd]);
+        return Sim::SystemFileCalls().Sync(fd);
+    }
+    int SyncData(int fd) override
+    {
+        made_.push_back("fdatasync " + names_[fd]);
+        return Sim::SystemFileCalls().SyncData(fd);
+    }
+    int Rename(const std::string& from, const std::string& to) override
+    {
+        made_.push_back("rename " + Name(from) + " " + Name(to));
+        return Sim::SystemFileCalls().Rename(from, to);
+    }
+
+    // The calls made since the last time.
+    std::vector<std::string> Take() { return std::exchange(made_, {}); }
+
+private:
+    std::string Name(const std::string& path) const
+    {
+        return path == folder_ ? "folder" : path.substr(path.rfind('/') + 1);
+    }
+
+    std::string folder_;
+    std::map<int, std::string> names_;
+    std::vector<std::string> made_;
 };
 
 } // namespace
@@ -130,4 +182,33 @@ TEST(StateFile, AKilledInstrumentStartsAgainOnItsFiles)
     Arc4Testing::CInstrumentProcess third(bus.Directory(), options);
     EXPECT_FALSE(third.WaitReady(2000));
     EXPECT_EQ(third.Stop(), 1);
+}
+
+// A power cut may come between any two calls. A new name in the folder (FILE.area made, the
+// record renamed over FILE) lasts only once the folder is flushed: without that, a cut soon after
+// the first record brought the instrument back as a new one, its record gone.
+TEST(StateFile, FlushesTheFolderAfterEachNameItPutsThere)
+{
+    CTempFile file;
+    const std::string folder = file.path.substr(0, file.path.rfind('/'));
+    const std::string name = file.path.substr(folder.size() + 1);
+    CRecordedCalls calls(folder);
+    CStateFile store(file.path, calls);
+    const uint8_t bytes[] = {1, 2, 3, 4};
+
+    store.WriteArea(0, bytes, sizeof bytes);
+    EXPECT_EQ(calls.Take(), (std::vector<std::string>{"open " + name + ".area", "open folder", "fsync folder",
+                                                      "write " + name + ".area", "fdatasync " + name + ".area"}));
+    // The same file again: no new name.
+    store.WriteArea(4, bytes, sizeof bytes);
+    EXPECT_EQ(calls.Take(), (std::vector<std::string>{"write " + name + ".area", "fdatasync " + name + ".area"}));
+    for (int record = 0; record < 2; ++record) {
+        store.Keep(SomeState());
+        EXPECT_EQ(calls.Take(), (std::vector<std::string>{"open " + name + ".new", "write " + name + ".new",
+                                                          "fsync " + name + ".new", "rename " + name + ".new " + name,
+                                                          "open folder", "fsync folder"}));
+    }
+    const auto loaded = store.Load();
+    ASSERT_TRUE(std::holds_alternative<CFlashState>(loaded));
+    EXPECT_TRUE(SameRecord(std::get<CFlashState>(loaded), SomeState()));
 }
