@@ -11,8 +11,8 @@
 
 #include "platform/bus/testing/PrivateBus.h"
 #include "port/usb/PortUSBEvent.h"
-#include "programs/tests/PrivateRuntime.h"
 #include "programs/tests/ProgramRun.h"
+#include "programs/tests/UpdaterLockTurn.h"
 #include "programs/tests/UpdaterOnBus.h"
 #include "sim/usbfs/testing/NoFileOverride.h"
 #include "sim/usbfs/testing/UsbfsInstrument.h"
@@ -219,7 +219,7 @@ namespace {
 
 CProgramRun RunTerminalUpdate()
 {
-    const CPrivateRuntime runtime;
+    const CUpdaterLockTurn turn;
     return geteuid() == 0 ? RunProgram("/usr/bin/setpriv",
                                        {"--bounding-set", "-dac_override,-dac_read_search", ARC4_CONSOLE_UPDATE_PROGRAM})
                           : RunProgram(ARC4_CONSOLE_UPDATE_PROGRAM, {});
