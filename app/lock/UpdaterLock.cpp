@@ -109,21 +109,36 @@ CUpdaterLock::~CUpdaterLock()
     }
 }
 
-std::string UpdaterLockPath(const std::string& root, uid_t uid)
+std::vector<std::string> UpdaterLockPaths(const std::string& root, uid_t uid)
 {
     // Not XDG_RUNTIME_DIR: ssh, su, cron and sudo -E each hand on another one, or none, and two
     // updaters of one user would then lock two files. The login manager's directory is there
-    // while the user has a session; the folder in /tmp stands in without one.
+    // while the user has a session; the folder in /tmp is there with or without one.
     const std::string id = std::to_string(uid);
+    const std::string inTmp = root + "/tmp/arc4-update-" + id + "/arc4-update.lock";
     const std::string runtime = root + "/run/user/" + id;
     struct stat status {};
     if (lstat(runtime.c_str(), &status) == 0 && IsPrivateTo(status, uid)) {
-        return runtime + "/arc4-update.lock";
+        return {runtime + "/arc4-update.lock", inTmp};
     }
-    return root + "/tmp/arc4-update-" + id + "/arc4-update.lock";
+    return {inTmp};
 }
 
-std::string UpdaterLockPath()
+std::vector<std::string> UpdaterLockPaths()
 {
-    return UpdaterLockPath("", getuid());
+    return UpdaterLockPaths("", getuid());
+}
+
+CUserLock::CUserLock(const std::vector<std::string>& places)
+{
+    for (size_t i = 0; i < places.size(); ++i) {
+        auto lock = std::make_unique<CUpdaterLock>(places[i]);
+        if (lock->IsHeld()) {
+            held_.push_back(std::move(lock));
+        } else if (i == 0 || lock->State() == CUpdaterLock::EState::kHeldElsewhere) {
+            refusal_ = lock->Refusal();
+            held_.clear();
+            return;
+        }
+    }
 }

@@ -3,7 +3,9 @@
 // the process ends, however it ends, so an updater that crashed never keeps the next one out.
 #pragma once
 
+#include <memory>
 #include <string>
+#include <vector>
 
 #include <sys/types.h>
 
@@ -36,11 +38,31 @@ private:
     std::string refusal_;
 };
 
-// The user's lock file, from the real user id alone: every updater of the user meets the same one
+// The user's lock places, from the real user id alone: every updater of the user meets them
 // however it was started (desktop, ssh, su, cron, sudo -E), whatever its environment says.
-// arc4-update.lock in /run/user/<uid> when that is the user's runtime directory as the login
-// manager makes it (a directory of the user's that no one else may enter), else in
-// /tmp/arc4-update-<uid>/.
-std::string UpdaterLockPath();
+// arc4-update.lock in /tmp/arc4-update-<uid>/; while the user has a session, arc4-update.lock in
+// /run/user/<uid> before it, when that is the user's runtime directory as the login manager makes
+// it (a directory of the user's that no one else may enter).
+std::vector<std::string> UpdaterLockPaths();
 // The same for uid, with root standing for / (tests give a folder of their own).
-std::string UpdaterLockPath(const std::string& root, uid_t uid);
+std::vector<std::string> UpdaterLockPaths(const std::string& root, uid_t uid);
+
+// CUserLock: the user's one updater lock, taken at each of its places. The first must be taken.
+// A further one held by another updater refuses the start as the first would; one that cannot be
+// used (its folder in /tmp made first by another user) is passed over, the first still holding.
+// So an updater started without a session (from cron: the folder in /tmp alone) and one started
+// in a session that began meanwhile (the runtime directory and the folder in /tmp) still meet.
+class CUserLock {
+public:
+    explicit CUserLock(const std::vector<std::string>& places);
+    CUserLock(const CUserLock&) = delete;
+    CUserLock& operator=(const CUserLock&) = delete;
+
+    bool IsHeld() const { return refusal_.empty(); }
+    // What the person reads when the lock is not held; empty while held.
+    const std::string& Refusal() const { return refusal_; }
+
+private:
+    std::vector<std::unique_ptr<CUpdaterLock>> held_;
+    std::string refusal_;
+};

@@ -47,7 +47,7 @@ int main(int argc, char** argv)
 
     // Held until the program ends, and taken before the USB layer opens: a second updater must
     // not reach the instrument that the first one is updating.
-    const CUpdaterLock lock(UpdaterLockPath());
+    const CUserLock lock(UpdaterLockPaths());
     if (!lock.IsHeld()) {
         std::fprintf(stderr, "arc4-update: %s\n", lock.Refusal().c_str());
         // The person who started it from a menu reads it in a box.

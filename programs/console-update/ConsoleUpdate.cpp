@@ -96,7 +96,7 @@ int main(int argc, char** argv)
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     // The window's lock, held until the program ends: while another updater runs, this one
     // reaches no instrument.
-    const CUpdaterLock lock(UpdaterLockPath());
+    const CUserLock lock(UpdaterLockPaths());
     if (!lock.IsHeld()) {
         std::printf("error:   %s\n", lock.Refusal().c_str());
         return 1;

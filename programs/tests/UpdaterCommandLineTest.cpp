@@ -77,7 +77,7 @@ TEST_F(UpdaterCommandLine, RefusesAnythingElseNamingItWithTheUsage)
 TEST_F(UpdaterCommandLine, SecondUpdaterEndsSayingTheFirstRunsWhileItHoldsTheLock)
 {
     const CUpdaterLockTurn turn;
-    const CUpdaterLock first(UpdaterLockPath());
+    const CUserLock first(UpdaterLockPaths());
     ASSERT_TRUE(first.IsHeld()) << first.Refusal();
 
     struct CCase {

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <fcntl.h>
 #include <signal.h>
@@ -84,7 +85,17 @@ private:
     bool held_ = false;
 };
 
-// The user's lock file as another process of the user's finds it after change has set its
+// The user's lock places, one a line.
+std::string Lines(const std::vector<std::string>& paths)
+{
+    std::string lines;
+    for (const std::string& path : paths) {
+        lines += path + "\n";
+    }
+    return lines;
+}
+
+// The user's lock places as another process of the user's finds them after change has set its
 // environment.
 std::string PathInAProcessWhose(const std::function<void()>& change)
 {
@@ -96,7 +107,7 @@ std::string PathInAProcessWhose(const std::function<void()>& change)
     if (child == 0) {
         close(found[0]);
         change();
-        const std::string path = UpdaterLockPath();
+        const std::string path = Lines(UpdaterLockPaths());
         const bool whole = write(found[1], path.data(), path.size()) == static_cast<ssize_t>(path.size());
         _exit(whole ? 0 : 1);
     }
@@ -259,13 +270,12 @@ TEST_F(UpdaterLock, RefusesAFileOrAFolderOfAnotherUser)
 
 // An updater started from the desktop, from ssh, su or cron, or through sudo -E, sees another
 // environment; each must meet the same lock, so the environment has no say in where it is.
-TEST(UpdaterLockPath, IsTheSameInEveryProcessOfTheUserWhateverItsEnvironment)
+TEST(UpdaterLockPaths, AreTheSameInEveryProcessOfTheUserWhateverItsEnvironment)
 {
     const std::string id = std::to_string(getuid());
-    const std::string path = UpdaterLockPath();
-    EXPECT_TRUE(path == "/run/user/" + id + "/arc4-update.lock" ||
-                path == "/tmp/arc4-update-" + id + "/arc4-update.lock")
-        << path;
+    const std::string inTmp = "/tmp/arc4-update-" + id + "/arc4-update.lock\n";
+    const std::string path = Lines(UpdaterLockPaths());
+    EXPECT_TRUE(path == "/run/user/" + id + "/arc4-update.lock\n" + inTmp || path == inTmp) << path;
 
     struct CCase {
         const char* what;
@@ -287,8 +297,8 @@ TEST(UpdaterLockPath, IsTheSameInEveryProcessOfTheUserWhateverItsEnvironment)
     }
 }
 
-// The place of the lock under a folder of the test's own standing for /.
-TEST_F(UpdaterLock, PathIsTheLoginManagersRuntimeDirectoryWhenPrivateElseAFolderInTmp)
+// The places of the lock under a folder of the test's own standing for /.
+TEST_F(UpdaterLock, PlacesAreAFolderInTmpAfterTheLoginManagersRuntimeDirectoryWhenPrivate)
 {
     struct CCase {
         const char* what;
@@ -329,8 +339,38 @@ TEST_F(UpdaterLock, PathIsTheLoginManagersRuntimeDirectoryWhenPrivateElseAFolder
         const std::string runtime = directory + "/run/user/" + id;
         c.make(runtime, directory + "/elsewhere");
         const std::string inTmp = directory + "/tmp/arc4-update-" + id + "/arc4-update.lock";
-        EXPECT_EQ(UpdaterLockPath(directory, c.uid), c.inRuntime ? runtime + "/arc4-update.lock" : inTmp);
+        const std::vector<std::string> expected =
+            c.inRuntime ? std::vector<std::string>{runtime + "/arc4-update.lock", inTmp} : std::vector<std::string>{inTmp};
+        EXPECT_EQ(UpdaterLockPaths(directory, c.uid), expected);
         std::filesystem::remove_all(directory + "/run");
         std::filesystem::remove_all(directory + "/elsewhere");
     }
+}
+
+// An updater started without a session (from cron) locks the folder in /tmp alone; one started in
+// a session that began meanwhile locks the runtime directory and that folder, and the two meet
+// there, whichever came first. A folder in /tmp that cannot be used does not keep a session's
+// updater out; a runtime directory's lock that cannot be used does.
+TEST_F(UpdaterLock, OfTheUserMeetsAnUpdaterStartedWithoutASessionAtItsSecondPlace)
+{
+    const std::string runtime = directory + "/runtime/arc4-update.lock";
+    const std::string inTmp = directory + "/tmp/arc4-update.lock";
+    {
+        CLockingChild withoutSession(inTmp);
+        ASSERT_TRUE(withoutSession.Held());
+        const CUserLock inSession({runtime, inTmp});
+        EXPECT_FALSE(inSession.IsHeld());
+        EXPECT_EQ(inSession.Refusal(), kAlreadyRunning);
+    }
+    {
+        const CUserLock inSession({runtime, inTmp});
+        ASSERT_TRUE(inSession.IsHeld());
+        EXPECT_EQ(CUpdaterLock(inTmp).State(), CUpdaterLock::EState::kHeldElsewhere);
+        EXPECT_EQ(CUpdaterLock(runtime).State(), CUpdaterLock::EState::kHeldElsewhere);
+    }
+    // The folder in /tmp open to others: passed over in a session, refused without one.
+    ASSERT_EQ(chmod((directory + "/tmp").c_str(), 0755), 0);
+    EXPECT_TRUE(CUserLock({runtime, inTmp}).IsHeld());
+    EXPECT_FALSE(CUserLock({inTmp}).IsHeld());
+    EXPECT_FALSE(CUserLock({inTmp, runtime}).IsHeld());
 }
