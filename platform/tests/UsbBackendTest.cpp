@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/DeviceIo.h"
@@ -19,6 +20,7 @@ using namespace Platform;
 namespace {
 
 constexpr uintptr_t kKey = 0x5B;
+constexpr uintptr_t kQuitKey = 0x51;
 constexpr uint32_t kTakeMs = 5000;
 
 // The emulated instrument on an empty bus of its own, opened overlapped and associated with a port.
@@ -97,6 +99,44 @@ TEST_F(UsbBackend, ListsTheInstrumentUnderAUsbPathAndAnswersItsVendorRequests)
     EXPECT_FALSE(Vendor(0x42, answer)) << "an unknown request is stalled";
     EXPECT_EQ(GetLastError(), kErrorGenFailure);
     EXPECT_TRUE(Vendor(2, answer)) << "the device goes on after a stall";
+}
+
+// Requests from several threads at once while the port's thread takes completions: a request's
+// transfer is often completed by a thread other than its caller's, which waits meanwhile. Each
+// caller gets its own answers and stalls, and the port gets none of them.
+TEST_F(UsbBackend, VendorRequestsAreAnsweredWhileOtherThreadsHandleTheEvents)
+{
+    std::vector<uintptr_t> keysTaken;
+    std::thread completions([&] {
+        uint32_t transferred = 0;
+        uintptr_t key = 0;
+        COverlapped* overlapped = nullptr;
+        while (GetQueuedCompletionStatus(port, &transferred, &key, &overlapped, kInfinite) && key != kQuitKey) {
+            keysTaken.push_back(key);
+        }
+    });
+    constexpr int kCallers = 3;
+    constexpr int kRequests = 100;
+    std::vector<int> answered(kCallers);
+    std::vector<int> stalled(kCallers);
+    std::vector<std::thread> callers;
+    for (int caller = 0; caller < kCallers; ++caller) {
+        callers.emplace_back([&, caller] {
+            std::vector<uint8_t> answer;
+            for (int i = 0; i < kRequests; ++i) {
+                answered[caller] += Vendor(2, answer) && answer == std::vector<uint8_t>{0, 0};
+                stalled[caller] += !Vendor(0x42, answer) && GetLastError() == kErrorGenFailure;
+            }
+        });
+    }
+    for (std::thread& caller : callers) {
+        caller.join();
+    }
+    ASSERT_TRUE(PostQueuedCompletionStatus(port, 0, kQuitKey, nullptr));
+    completions.join();
+    EXPECT_EQ(answered, std::vector<int>(kCallers, kRequests));
+    EXPECT_EQ(stalled, std::vector<int>(kCallers, kRequests));
+    EXPECT_EQ(keysTaken, std::vector<uintptr_t>{});
 }
 
 TEST_F(UsbBackend, CancellingAbortsTheReadUnderWay)
