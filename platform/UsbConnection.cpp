@@ -279,6 +279,8 @@ bool CUsbConnection::ControlIn(const Bus::CSetupPacket& setup, std::vector<uint8
     return true;
 }
 
+// The interrupt transfer still under way, also one cancelled whose return is awaited, goes on for
+// the event: it is submitted again when it comes back.
 bool CUsbConnection::RegisterRecordEvent(std::shared_ptr<CEvent> event)
 {
     std::lock_guard lock(mutex_);
@@ -411,7 +413,9 @@ void CUsbConnection::Finished(libusb_transfer* transfer)
         if (completed && transfer->actual_length == static_cast<int>(kInterruptRecordSize)) {
             records_.Keep(entry->second.data.data());
         }
-        if (completed && records_.HasEvent() && connected_ && libusb_submit_transfer(transfer) == LIBUSB_SUCCESS) {
+        // One cancelled as its event went may come back after another event came: it goes on for it.
+        const bool goesOn = completed || transfer->status == LIBUSB_TRANSFER_CANCELLED;
+        if (goesOn && records_.HasEvent() && connected_ && libusb_submit_transfer(transfer) == LIBUSB_SUCCESS) {
             return;
         }
         interrupt_ = nullptr;
