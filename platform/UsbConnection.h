@@ -76,7 +76,7 @@ private:
 
     static void LIBUSB_CALL OnTransferDone(libusb_transfer* transfer);
 
-    // Handles libusb's events until done is set, with the lock held in between.
+    // Handles libusb's events, with the lock let go, until done (read under the lock) is set.
     void WaitFor(std::unique_lock<std::mutex>& lock, const bool& done);
 
     // These run under mutex_.
