@@ -40,6 +40,20 @@ uint32_t TransferError(libusb_transfer_status status)
     return kErrorGenFailure;
 }
 
+// A control request's outcome: a stalled, failed, overrunning or unanswered request means that the
+// device does not function for it.
+uint32_t ControlError(libusb_transfer_status status)
+{
+    switch (status) {
+    case LIBUSB_TRANSFER_COMPLETED:
+    case LIBUSB_TRANSFER_CANCELLED:
+    case LIBUSB_TRANSFER_NO_DEVICE:
+        return TransferError(status);
+    default:
+        return kErrorGenFailure;
+    }
+}
+
 bool Fail(uint32_t error)
 {
     SetLastError(error);
@@ -177,11 +191,7 @@ bool CUsbConnection::Result(COverlapped* overlapped, uint32_t* transferred, bool
         if (!wait) {
             return Fail(kErrorIoIncomplete);
         }
-        while (!overlapped->completed) {
-            lock.unlock();
-            context_->HandleEvents(kWaitSliceMs);
-            lock.lock();
-        }
+        WaitFor(lock, overlapped->completed);
     }
     if (transferred) {
         *transferred = overlapped->transferred;
@@ -192,11 +202,13 @@ bool CUsbConnection::Result(COverlapped* overlapped, uint32_t* transferred, bool
     return true;
 }
 
+// The reads and writes end; the interrupt transfer is the connection's own, and a control request,
+// which its caller waits for in its call, goes on to its end.
 bool CUsbConnection::Cancel()
 {
     std::lock_guard lock(mutex_);
     for (const auto& [transfer, underWay] : underWay_) {
-        if (transfer != interrupt_) {
+        if (transfer != interrupt_ && underWay.control == nullptr) {
             libusb_cancel_transfer(transfer);
         }
     }
@@ -233,34 +245,42 @@ bool CUsbConnection::DriverQuery(uint32_t code, size_t limit, std::vector<uint8_
     }
 }
 
+// Not libusb's synchronous transfer: in libusb 1.0.26 its callback still reads the transfer after
+// telling the waiting caller that it is done, and the caller frees it, so a caller waiting while
+// another thread handles the events races that thread. Here the submitted transfer is the event
+// handler's alone: its callback copies the answer out and frees it, and the caller only waits.
 bool CUsbConnection::ControlIn(const Bus::CSetupPacket& setup, std::vector<uint8_t>& answer)
 {
     if ((setup.requestType & LIBUSB_ENDPOINT_IN) == 0) {
         return Fail(kErrorInvalidParameter);
     }
-    {
-        std::lock_guard lock(mutex_);
-        if (!connected_) {
-            return Fail(failure_);
-        }
+    std::unique_lock lock(mutex_);
+    if (!connected_) {
+        return Fail(failure_);
     }
-    // Without the lock: libusb handles its events while it waits, and transfers' callbacks take it.
-    answer.assign(setup.length, 0);
-    const int got = libusb_control_transfer(handle_, setup.requestType, setup.request, setup.value, setup.index,
-                                            answer.data(), setup.length, kControlTimeoutMs);
-    if (got == LIBUSB_ERROR_NO_DEVICE) {
-        std::lock_guard lock(mutex_);
-        Gone();
-        return Fail(kErrorDeviceNotConnected);
+    libusb_transfer* transfer = libusb_alloc_transfer(0);
+    if (transfer == nullptr) {
+        return Fail(kErrorNotEnoughMemory);
     }
-    // A stalled, failed or unanswered request: the device does not function for it.
-    if (got < 0) {
-        return Fail(kErrorGenFailure);
+    std::vector<uint8_t> buffer(LIBUSB_CONTROL_SETUP_SIZE + setup.length);
+    libusb_fill_control_setup(buffer.data(), setup.requestType, setup.request, setup.value, setup.index,
+                              setup.length);
+    libusb_fill_control_transfer(transfer, handle_, buffer.data(), &CUsbConnection::OnTransferDone, this,
+                                 kControlTimeoutMs);
+    CControlRequest request;
+    if (!Submit(transfer, {nullptr, std::move(buffer), &request})) {
+        return false;
     }
-    answer.resize(std::min<size_t>(static_cast<size_t>(got), setup.length));
+    WaitFor(lock, request.done);
+    if (request.error != kErrorSuccess) {
+        return Fail(request.error);
+    }
+    answer = std::move(request.answer);
     return true;
 }
 
+// The interrupt transfer still under way, also one cancelled whose return is awaited, goes on for
+// the event: it is submitted again when it comes back.
 bool CUsbConnection::RegisterRecordEvent(std::shared_ptr<CEvent> event)
 {
     std::lock_guard lock(mutex_);
@@ -300,6 +320,16 @@ std::optional<CInterruptRecord> CUsbConnection::TakeRecord()
     }
     std::lock_guard lock(mutex_);
     return records_.Take();
+}
+
+// libusb has the caller wait for the thread that handles the events, when another does.
+void CUsbConnection::WaitFor(std::unique_lock<std::mutex>& lock, const bool& done)
+{
+    while (!done) {
+        lock.unlock();
+        context_->HandleEvents(kWaitSliceMs);
+        lock.lock();
+    }
 }
 
 bool CUsbConnection::Usable(COverlapped* overlapped)
@@ -383,10 +413,14 @@ void CUsbConnection::Finished(libusb_transfer* transfer)
         if (completed && transfer->actual_length == static_cast<int>(kInterruptRecordSize)) {
             records_.Keep(entry->second.data.data());
         }
-        if (completed && records_.HasEvent() && connected_ && libusb_submit_transfer(transfer) == LIBUSB_SUCCESS) {
+        // One cancelled as its event went may come back after another event came: it goes on for it.
+        const bool goesOn = completed || transfer->status == LIBUSB_TRANSFER_CANCELLED;
+        if (goesOn && records_.HasEvent() && connected_ && libusb_submit_transfer(transfer) == LIBUSB_SUCCESS) {
             return;
         }
         interrupt_ = nullptr;
+    } else if (entry->second.control != nullptr) {
+        Answered(*transfer, entry->second);
     } else {
         const uint32_t error = TransferError(transfer->status);
         const uint32_t transferred = error == kErrorSuccess ? static_cast<uint32_t>(transfer->actual_length) : 0;
@@ -394,6 +428,20 @@ void CUsbConnection::Finished(libusb_transfer* transfer)
     }
     underWay_.erase(entry);
     libusb_free_transfer(transfer);
+}
+
+// The caller waits for its request itself: nothing goes to the port.
+void CUsbConnection::Answered(const libusb_transfer& transfer, const CUnderWay& underWay)
+{
+    CControlRequest& request = *underWay.control;
+    request.error = ControlError(transfer.status);
+    if (request.error == kErrorSuccess) {
+        const size_t room = underWay.data.size() - LIBUSB_CONTROL_SETUP_SIZE;
+        const size_t got = std::min(static_cast<size_t>(std::max(transfer.actual_length, 0)), room);
+        const auto answer = underWay.data.begin() + LIBUSB_CONTROL_SETUP_SIZE;
+        request.answer.assign(answer, answer + static_cast<std::ptrdiff_t>(got));
+    }
+    request.done = true;
 }
 
 void CUsbConnection::Complete(COverlapped* overlapped, uint32_t error, uint32_t transferred)

@@ -2,8 +2,9 @@
 // maker's devices, reached through libusb. Bulk transfers are libusb's asynchronous transfers,
 // completed by whichever thread handles libusb's events (the completion port's waiting thread, or
 // a caller waiting for its transfer); driver queries are answered from the descriptors read at the
-// opening; control-IN requests are libusb's synchronous control transfers; while a record event is
-// registered, one interrupt-IN transfer stays under way and its records are kept.
+// opening; a control-IN request is an asynchronous control transfer that its caller waits for as
+// for a transfer of its own; while a record event is registered, one interrupt-IN transfer stays
+// under way and its records are kept.
 #pragma once
 
 #include <cstdint>
@@ -54,17 +55,29 @@ public:
     void Close() override;
 
 private:
-    // One transfer of ours under way: a caller's (with its record, and a write's copy of its data)
-    // or the interrupt transfer (no record, the data its record's buffer).
+    // A control request as its caller waits for it: the transfer's callback fills it in.
+    struct CControlRequest {
+        bool done = false;
+        uint32_t error = kErrorIoPending;
+        std::vector<uint8_t> answer;
+    };
+
+    // One transfer of ours under way: a caller's (with its record, and a write's copy of its data),
+    // a control request (no record, the data its setup packet and answer, its caller's request) or
+    // the interrupt transfer (no record, the data its record's buffer).
     struct CUnderWay {
         COverlapped* overlapped = nullptr;
         std::vector<uint8_t> data;
+        CControlRequest* control = nullptr;
     };
 
     CUsbConnection(std::shared_ptr<CUsbContext> context, libusb_device_handle* handle, const CDescription& description,
                    bool overlapped);
 
     static void LIBUSB_CALL OnTransferDone(libusb_transfer* transfer);
+
+    // Handles libusb's events, with the lock let go, until done (read under the lock) is set.
+    void WaitFor(std::unique_lock<std::mutex>& lock, const bool& done);
 
     // These run under mutex_.
     bool Usable(COverlapped* overlapped);
@@ -75,6 +88,7 @@ private:
     bool Submit(libusb_transfer* transfer, CUnderWay underWay);
     bool SubmitInterrupt();
     void Finished(libusb_transfer* transfer);
+    void Answered(const libusb_transfer& transfer, const CUnderWay& underWay);
     void Complete(COverlapped* overlapped, uint32_t error, uint32_t transferred);
     void Gone();
 
