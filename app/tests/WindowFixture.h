@@ -54,7 +54,7 @@ protected:
     void PlugIn(const std::vector<std::string>& options)
     {
         instrument = std::make_unique<CInstrumentProcess>(bus.Directory(), options);
-        ASSERT_TRUE(instrument->WaitReady(5000));
+        ASSERT_TRUE(instrument->WaitReady());
     }
 
     // Stops the instrument program, which unplugs it.

@@ -95,7 +95,7 @@ private:
 TEST_F(ConsoleUpdate, UpdatesTheInstrumentOnTheBus)
 {
     CInstrumentProcess instrument(bus.Directory(), {"--name", "arc4-console", "--quiet"});
-    ASSERT_TRUE(instrument.WaitReady(5000));
+    ASSERT_TRUE(instrument.WaitReady());
 
     const CRun run = RunConsoleUpdate();
     EXPECT_EQ(run.exitStatus, 0) << run.output;
@@ -126,7 +126,7 @@ TEST_F(ConsoleUpdate, RefusesABusThatOthersMayEnter)
 TEST_F(ConsoleUpdate, SaysAHeldInstrumentIsInUseAndNotThatNoneWasFound)
 {
     CInstrumentProcess instrument(bus.Directory(), {"--name", "arc4-held", "--held", "--quiet"});
-    ASSERT_TRUE(instrument.WaitReady(5000));
+    ASSERT_TRUE(instrument.WaitReady());
 
     const CRun run = RunConsoleUpdate();
     EXPECT_EQ(run.exitStatus, 1);
@@ -143,7 +143,7 @@ TEST_F(ConsoleUpdate, SaysAHeldInstrumentIsInUseAndNotThatNoneWasFound)
 TEST_F(ConsoleUpdate, AnInstrumentWhoseVersionsCannotBeReadEndsWithWhyAndNotThatNoneWasFound)
 {
     CInstrumentProcess instrument(bus.Directory(), {"--name", "arc4-crc", "--corrupt-reply", "ctrl:6@1", "--quiet"});
-    ASSERT_TRUE(instrument.WaitReady(5000));
+    ASSERT_TRUE(instrument.WaitReady());
 
     const CRun run = RunConsoleUpdate();
     EXPECT_EQ(run.exitStatus, 1);
@@ -158,7 +158,7 @@ TEST_F(ConsoleUpdate, AnInstrumentWhoseVersionsCannotBeReadEndsWithWhyAndNotThat
 TEST_F(ConsoleUpdate, SecondStartWhileOneUpdatesEndsAtOnceAndLeavesTheInstrumentToTheFirst)
 {
     CInstrumentProcess instrument(bus.Directory(), {"--name", "arc4-first", "--quiet"});
-    ASSERT_TRUE(instrument.WaitReady(5000));
+    ASSERT_TRUE(instrument.WaitReady());
     CRunningUpdate first;
     ASSERT_TRUE(first.ReadUntil("-- Update pressed --")) << first.output;
 

@@ -139,7 +139,7 @@ protected:
         // row counts what it holds.
         CPrivateBus bus;
         CInstrumentProcess instrument(bus.Directory(), {"--name", "warm-up", "--quiet"});
-        ASSERT_TRUE(instrument.WaitReady(5000));
+        ASSERT_TRUE(instrument.WaitReady());
         CUpdaterOnBus warmUp;
         warmUp.StartUpdater();
         RunEventLoopUntil([&] { return !warmUp.progress.updateEnabled.empty() && !warmUp.engine->IsBusy(); }, 5000);
@@ -164,7 +164,7 @@ protected:
             options.insert(options.end(), {"--boot-time", kBootTime});
         }
         instruments.push_back(std::make_unique<CInstrumentProcess>(bus->Directory(), options));
-        ASSERT_TRUE(instruments.back()->WaitReady(5000));
+        ASSERT_TRUE(instruments.back()->WaitReady());
     }
 
     void StartUpdaterTellingOfHolders()

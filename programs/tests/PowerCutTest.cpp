@@ -89,7 +89,7 @@ protected:
             options.insert(options.end(), {"--power-cut-on", powerCutOn});
         }
         instrument = std::make_unique<CInstrumentProcess>(bus.Directory(), options);
-        ASSERT_TRUE(instrument->WaitReady(5000));
+        ASSERT_TRUE(instrument->WaitReady());
     }
 
     bool ReadAndIdle(const std::string& text)

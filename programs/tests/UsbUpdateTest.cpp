@@ -21,7 +21,7 @@ protected:
     void Start(const std::vector<std::string>& options)
     {
         instrument = std::make_unique<CInstrumentProcess>(bus.Directory(), options);
-        ASSERT_TRUE(instrument->WaitReady(5000));
+        ASSERT_TRUE(instrument->WaitReady());
         StartUpdater();
         ASSERT_TRUE(RunEventLoopUntil(
             [&] { return !progress.updateEnabled.empty() && engine->GetState() == CUpdateEngine::kStateIdle; }, 5000));

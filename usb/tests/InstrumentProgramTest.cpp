@@ -32,7 +32,7 @@ protected:
     CInstrumentProcess& Start(const std::vector<std::string>& options)
     {
         instruments.push_back(std::make_unique<CInstrumentProcess>(bus.Directory(), options));
-        EXPECT_TRUE(instruments.back()->WaitReady(5000));
+        EXPECT_TRUE(instruments.back()->WaitReady());
         return *instruments.back();
     }
 

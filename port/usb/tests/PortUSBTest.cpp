@@ -105,7 +105,7 @@ protected:
     void StartInstrument(const std::vector<std::string>& options)
     {
         instrument = std::make_unique<CInstrumentProcess>(bus.Directory(), options);
-        ASSERT_TRUE(instrument->WaitReady(5000));
+        ASSERT_TRUE(instrument->WaitReady());
     }
 
     void OpenPort(bool noWait = false)

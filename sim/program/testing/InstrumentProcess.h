@@ -22,8 +22,12 @@ public:
     CInstrumentProcess(const CInstrumentProcess&) = delete;
     CInstrumentProcess& operator=(const CInstrumentProcess&) = delete;
 
+    // A cap, not a time the start must keep: a sanitizer's build of the program, started on a
+    // loaded machine, may take seconds to say it is on the bus.
+    static constexpr int kStartWaitMs = 30000;
+
     // Waits until the program said it is on the bus; false after maxMs or when it ended first.
-    bool WaitReady(int maxMs);
+    bool WaitReady(int maxMs = kStartWaitMs);
     // Waits until an output line satisfies the predicate; false after maxMs.
     bool WaitForLine(const std::function<bool(const std::string&)>& wanted, int maxMs);
     // The socket path from its "ready" line; empty before it.

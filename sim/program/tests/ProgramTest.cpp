@@ -37,7 +37,7 @@ TEST(Program, SaysReadyAndUnplugsWhenStopped)
 {
     Arc4Testing::CPrivateBus bus;
     Arc4Testing::CInstrumentProcess instrument(bus.Directory(), {"--name", "left", "--class", "bellow"});
-    ASSERT_TRUE(instrument.WaitReady(5000));
+    ASSERT_TRUE(instrument.WaitReady());
     const std::string socket = bus.Directory() + "/" + Platform::Bus::SocketName(Platform::kClassBellow, "left");
     EXPECT_EQ(instrument.Lines().front(), "ready " + socket);
     EXPECT_EQ(instrument.SocketPath(), socket);

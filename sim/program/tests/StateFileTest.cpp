@@ -167,13 +167,13 @@ TEST(StateFile, AKilledInstrumentStartsAgainOnItsFiles)
     CTempFile file;
     const std::vector<std::string> options = {"--name", "kept", "--state", file.path, "--os-version", "125"};
     Arc4Testing::CInstrumentProcess first(bus.Directory(), options);
-    ASSERT_TRUE(first.WaitReady(5000));
+    ASSERT_TRUE(first.WaitReady());
     const std::string socket = first.SocketPath();
     first.Kill();
     ASSERT_EQ(access(socket.c_str(), F_OK), 0) << "a killed instrument leaves its socket";
 
     Arc4Testing::CInstrumentProcess second(bus.Directory(), {"--name", "kept", "--state", file.path});
-    ASSERT_TRUE(second.WaitReady(5000));
+    ASSERT_TRUE(second.WaitReady());
     EXPECT_EQ(second.SocketPath(), socket);
     EXPECT_TRUE(second.WaitForLine([](const std::string& line) { return line == "[installed OS 125 build 700]"; }, 2000));
     EXPECT_EQ(second.Stop(), 0);
