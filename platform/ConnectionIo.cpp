@@ -18,6 +18,10 @@ namespace {
 // Bulk transfers kept for reads to come. With this many waiting, the connection stops taking
 // packets until a read takes one, and the device's sending waits.
 constexpr size_t kMaxKeptTransfers = 64;
+// A control request's answer comes behind every transfer the device sent before it, so while one
+// waits for its answer the connection takes packets on until it keeps this many: an answer with
+// fewer transfers ahead of it is found. At most 12 MiB of the largest transfers.
+constexpr size_t kMaxKeptAwaitingAnswer = 256;
 
 bool WouldBlock()
 {
@@ -104,7 +108,7 @@ void CDeviceConnection::ReceiveWaiting()
 
 bool CDeviceConnection::Receive(bool beyondKept)
 {
-    if (arrived_.size() >= kMaxKeptTransfers && !beyondKept) {
+    if (arrived_.size() >= KeptLimit() && !beyondKept) {
         return false;
     }
     const ssize_t size = recv(socket_, received_.data(), received_.size(), MSG_DONTWAIT);
@@ -168,7 +172,15 @@ uint32_t CDeviceConnection::WantedEvents() const
     if (!connected_) {
         return 0;
     }
-    return (arrived_.size() < kMaxKeptTransfers ? EPOLLIN : 0u) | (outgoing_.empty() ? 0u : EPOLLOUT);
+    return (arrived_.size() < KeptLimit() ? EPOLLIN : 0u) | (outgoing_.empty() ? 0u : EPOLLOUT);
+}
+
+size_t CDeviceConnection::KeptLimit() const
+{
+    const bool awaiting = std::any_of(awaited_.begin(), awaited_.end(), [](const auto& entry) {
+        return !entry.second.abandoned && !entry.second.payload;
+    });
+    return awaiting ? kMaxKeptAwaitingAnswer : kMaxKeptTransfers;
 }
 
 void CDeviceConnection::UpdateWatch()

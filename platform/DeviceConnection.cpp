@@ -222,6 +222,8 @@ bool CDeviceConnection::Request(uint8_t type, const std::vector<uint8_t>& payloa
     if (!entry->second.payload) {
         if (connected_) {
             entry->second.abandoned = true;
+            // Transfers beyond the usual number are no longer taken for its sake.
+            UpdateWatch();
             SetLastError(kErrorGenFailure);
         } else {
             awaited_.erase(entry);

@@ -114,6 +114,9 @@ private:
     void TakeBulkIn(const uint8_t* data, size_t size);
     bool TakeAnswer(uint8_t type, uint32_t tag, const uint8_t* payload, size_t size);
     uint32_t WantedEvents() const;
+    // The bulk transfers kept before the connection stops taking packets: more while a control
+    // request waits for its answer.
+    size_t KeptLimit() const;
     void UpdateWatch();
     bool Usable(COverlapped* overlapped);
     bool IsUnderWay(const COverlapped* overlapped) const;

@@ -278,3 +278,32 @@ TEST_F(ControlTest, ARequestWaitingWhenTheDeviceGoesFailsAsNotConnected)
     EXPECT_FALSE(answered);
     EXPECT_EQ(error, kErrorDeviceNotConnected);
 }
+
+// The host keeps 64 unread transfers before it stops taking packets; the device's answer to a
+// query comes behind every transfer it sent before, those kept and (of 200) those still in the
+// socket. The query is answered all the same, and the transfers then come out in order, none lost.
+TEST_F(ControlTest, AQueryIsAnsweredBehindTransfersThatNoReadHasTaken)
+{
+    fake.ScriptDriverAnswer(kIoctlProductIndex, 0, {2});
+    for (const uint16_t waiting : {64, 200}) {
+        SCOPED_TRACE(waiting);
+        const auto transfer = [](uint16_t number) {
+            return std::vector<uint8_t>{static_cast<uint8_t>(number), static_cast<uint8_t>(number >> 8)};
+        };
+        for (uint16_t number = 0; number < waiting; ++number) {
+            ASSERT_TRUE(fake.SendBulkIn(transfer(number)));
+        }
+        std::vector<uint8_t> output(8);
+        EXPECT_TRUE(Ask(device, kIoctlProductIndex, {}, output)) << GetLastError();
+        EXPECT_EQ(output, std::vector<uint8_t>{2});
+        for (uint16_t number = 0; number < waiting; ++number) {
+            std::vector<uint8_t> buffer(4);
+            COverlapped read;
+            StartRead(buffer, read);
+            uint32_t transferred = 0;
+            ASSERT_TRUE(GetOverlappedResult(device, &read, &transferred, true)) << GetLastError();
+            buffer.resize(transferred);
+            ASSERT_EQ(buffer, transfer(number));
+        }
+    }
+}
