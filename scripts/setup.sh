@@ -14,6 +14,7 @@ packages=(
   dpkg-dev file  # cpack -G DEB: dpkg-shlibdeps finds the packages of the programs' libraries
   libusb-1.0-0-dev umockdev libumockdev-dev  # the USB device emulated at the kernel's usbfs, for tests
   clang-14 libclang-rt-14-dev  # fuzz/run.sh: libFuzzer's runtime is only a recommendation of clang's
+  qemu-system-x86  # scripts/guest.sh: the virtual machine whose kernel's own USB stack the updater meets
 )
 
 missing=()
