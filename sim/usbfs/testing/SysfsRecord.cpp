@@ -6,6 +6,8 @@
 
 namespace Arc4Testing {
 
+using Sim::CUsbFace;
+
 namespace {
 
 // usb_device nodes: major 189, 128 minors per bus.
@@ -48,7 +50,7 @@ std::string StringOf(const CUsbFace& face, uint8_t index)
 {
     constexpr uint16_t kEnglishUS = 0x0409;
     const Sim::CUsbAnswer answer =
-        AnswerUsbControlIn(Platform::Bus::CSetupPacket{0x80, 6, static_cast<uint16_t>(0x0300 | index), kEnglishUS, 255}, face);
+        Sim::AnswerUsbControlIn(Platform::Bus::CSetupPacket{0x80, 6, static_cast<uint16_t>(0x0300 | index), kEnglishUS, 255}, face);
     std::string text;
     for (size_t i = 2; i + 1 < answer.data.size(); i += 2) {
         text += static_cast<char>(answer.data[i]);
@@ -63,10 +65,18 @@ std::string UsbNodePath(uint8_t bus, uint8_t address)
     return Printed("/dev/bus/usb/%03u/%03u", bus, address);
 }
 
+std::vector<uint8_t> SysfsDescriptors(const CUsbFace& face)
+{
+    std::vector<uint8_t> d = Sim::DeviceDescriptor(face);
+    const std::vector<uint8_t> configuration = Sim::ConfigurationDescriptor(face);
+    d.insert(d.end(), configuration.begin(), configuration.end());
+    return d;
+}
+
 std::string SysfsRecord(const std::string& sysPath, uint8_t bus, uint8_t address, const CUsbFace& face)
 {
     const Sim::CInstrumentDescription& description = face.identity.description;
-    const std::vector<uint8_t> device = DeviceDescriptor(face);
+    const std::vector<uint8_t> device = Sim::DeviceDescriptor(face);
     const unsigned product = static_cast<uint16_t>(description.productId);
     const unsigned release = static_cast<unsigned>(device[12] | device[13] << 8);
     const std::string node = UsbNodePath(bus, address);

@@ -8,7 +8,7 @@
 
 #include "platform/bus/DriverInterface.h"
 #include "platform/bus/UsbIds.h"
-#include "sim/usbfs/testing/UsbDescriptors.h"
+#include "sim/bus/UsbDescriptors.h"
 
 namespace Arc4Testing {
 
@@ -383,7 +383,7 @@ void CUsbfsDevice::TakeWrites()
                 written_.clear();
             }
         }
-        const bool ends = data.size() % kBulkMaxPacket != 0 || data.empty() || (it->urb.flags & USBDEVFS_URB_ZERO_PACKET);
+        const bool ends = data.size() % Sim::kBulkMaxPacket != 0 || data.empty() || (it->urb.flags & USBDEVFS_URB_ZERO_PACKET);
         Complete(it, 0, static_cast<int32_t>(data.size()));
         if (ends) {
             if (!writeTooLong_ && !written_.empty()) {
@@ -431,7 +431,7 @@ void CUsbfsDevice::FillReads()
         }
         if (rest > space) {
             frame.offset += space;
-            if (space > 0 && space % kBulkMaxPacket == 0) {
+            if (space > 0 && space % Sim::kBulkMaxPacket == 0) {
                 Complete(it, 0, length);
             } else {
                 answers_.pop_front();
@@ -440,7 +440,7 @@ void CUsbfsDevice::FillReads()
             continue;
         }
         frame.offset += rest;
-        if (rest == space && rest > 0 && rest % kBulkMaxPacket == 0) {
+        if (rest == space && rest > 0 && rest % Sim::kBulkMaxPacket == 0) {
             // The URB is full; the zero-length packet that ends the answer goes to the next one.
             Complete(it, 0, length);
             continue;

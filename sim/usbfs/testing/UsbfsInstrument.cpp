@@ -104,7 +104,7 @@ private:
     void After(uint32_t ms, std::function<void()> fn);
     void Plug();
     void OnDisplay();
-    CUsbFace Face() const;
+    Sim::CUsbFace Face() const;
     std::string SysPath() const;
 
     mutable std::mutex mutex_;
@@ -248,9 +248,9 @@ void CUsbfsInstrument::CImpl::After(uint32_t ms, std::function<void()> fn)
     wake_.notify_all();
 }
 
-CUsbFace CUsbfsInstrument::CImpl::Face() const
+Sim::CUsbFace CUsbfsInstrument::CImpl::Face() const
 {
-    return CUsbFace{Sim::CUsbIdentity{instrument_->Describe(), false, settings_.serial}, settings_.subclass};
+    return Sim::CUsbFace{Sim::CUsbIdentity{instrument_->Describe(), false, settings_.serial}, settings_.subclass};
 }
 
 // The device at port 1 of its bus's root hub.
@@ -278,7 +278,7 @@ void CUsbfsInstrument::CImpl::Plug()
         if ((setup.requestType & kTypeMask) == kTypeVendor && stalled_ == setup.request) {
             return Sim::CUsbAnswer{Sim::kUsbStalled, {}};
         }
-        return AnswerUsbControlIn(setup, Face());
+        return Sim::AnswerUsbControlIn(setup, Face());
     };
     hooks.endpointsReset = [this] { ++session_; };
     hooks.leave = [this] {

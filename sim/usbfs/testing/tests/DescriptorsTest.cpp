@@ -7,20 +7,24 @@
 
 #include "platform/bus/UsbIds.h"
 #include "port/testing/TestPort.h"
-#include "sim/usbfs/testing/UsbDescriptors.h"
+#include "sim/bus/UsbDescriptors.h"
+#include "sim/usbfs/testing/SysfsRecord.h"
 
-using namespace Arc4Testing;
+using namespace Sim;
+using Arc4Testing::Bytes;
+using Arc4Testing::Hex;
+using Arc4Testing::SysfsDescriptors;
 using Platform::Bus::CSetupPacket;
 
 namespace {
 
 CUsbFace Arc4(uint8_t subclass = Platform::Usb::kSubclassGeneric)
 {
-    Sim::CInstrumentDescription description;
+    CInstrumentDescription description;
     description.productName = "Zenthe Arc 4";
     description.productId = Platform::Usb::kProductArc4;
     description.osVersion = 0x0183;
-    return CUsbFace{Sim::CUsbIdentity{description, false, "A4-1"}, subclass};
+    return CUsbFace{CUsbIdentity{description, false, "A4-1"}, subclass};
 }
 
 } // namespace
@@ -33,6 +37,11 @@ TEST(UsbDescriptors, Bytes)
                                                    "07 05 01 02 00 02 00 "
                                                    "07 05 81 02 00 02 00 "
                                                    "07 05 82 03 10 00 04"));
+    EXPECT_EQ(FullSpeedConfigurationDescriptor(Arc4()), Hex("09 02 27 00 01 01 00 C0 32 "
+                                                            "09 04 00 00 03 FF 00 00 03 "
+                                                            "07 05 01 02 40 00 00 "
+                                                            "07 05 81 02 40 00 00 "
+                                                            "07 05 82 03 10 00 01"));
     EXPECT_EQ(ConfigurationDescriptor(Arc4(Platform::Usb::kSubclassBellow))[15], 3) << "the class in the subclass";
     const Bytes sysfs = SysfsDescriptors(Arc4());
     ASSERT_EQ(sysfs.size(), 18u + 39u);

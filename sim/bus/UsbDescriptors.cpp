@@ -1,8 +1,8 @@
-#include "sim/usbfs/testing/UsbDescriptors.h"
+#include "sim/bus/UsbDescriptors.h"
 
 #include "platform/bus/UsbIds.h"
 
-namespace Arc4Testing {
+namespace Sim {
 
 using Platform::Bus::CSetupPacket;
 namespace Usb = Platform::Usb;
@@ -43,12 +43,12 @@ std::vector<uint8_t> Endpoint(uint8_t address, uint8_t attributes, uint16_t maxP
             static_cast<uint8_t>(maxPacket >> 8), interval};
 }
 
-Sim::CUsbAnswer Cut(std::vector<uint8_t> data, uint16_t length)
+CUsbAnswer Cut(std::vector<uint8_t> data, uint16_t length)
 {
     if (data.size() > length) {
         data.resize(length);
     }
-    return Sim::CUsbAnswer{0, std::move(data)};
+    return CUsbAnswer{0, std::move(data)};
 }
 
 bool HasEndpoint(uint16_t address)
@@ -80,7 +80,7 @@ std::vector<uint8_t> Configuration(const CUsbFace& face, uint8_t type, uint16_t 
 std::vector<uint8_t> DeviceDescriptor(const CUsbFace& face)
 {
     const CSetupPacket get{kToDevice, kGetDescriptor, kDeviceDescriptorType << 8, 0, kDeviceDescriptorSize};
-    return Sim::AnswerControlIn(get, face.identity).data;
+    return AnswerControlIn(get, face.identity).data;
 }
 
 std::vector<uint8_t> ConfigurationDescriptor(const CUsbFace& face)
@@ -88,18 +88,15 @@ std::vector<uint8_t> ConfigurationDescriptor(const CUsbFace& face)
     return Configuration(face, kConfigurationDescriptorType, kBulkMaxPacket, kInterruptInterval);
 }
 
-std::vector<uint8_t> SysfsDescriptors(const CUsbFace& face)
+std::vector<uint8_t> FullSpeedConfigurationDescriptor(const CUsbFace& face)
 {
-    std::vector<uint8_t> d = DeviceDescriptor(face);
-    const std::vector<uint8_t> configuration = ConfigurationDescriptor(face);
-    d.insert(d.end(), configuration.begin(), configuration.end());
-    return d;
+    return Configuration(face, kConfigurationDescriptorType, kFullSpeedBulkMaxPacket, kFullSpeedInterruptInterval);
 }
 
 // Beyond the bus instrument's answers: the configuration descriptor, what a high-speed device
 // tells of itself at the other speed, and the status, the configuration and the alternate setting
 // that every configured USB device reports.
-Sim::CUsbAnswer AnswerUsbControlIn(const CSetupPacket& setup, const CUsbFace& face)
+CUsbAnswer AnswerUsbControlIn(const CSetupPacket& setup, const CUsbFace& face)
 {
     if (setup.requestType == kToDevice && setup.request == kGetDescriptor) {
         switch (setup.value) {
@@ -130,7 +127,7 @@ Sim::CUsbAnswer AnswerUsbControlIn(const CSetupPacket& setup, const CUsbFace& fa
             (setup.requestType == kToEndpoint && HasEndpoint(setup.index))) {
             return Cut({0, 0}, setup.length);
         }
-        return Sim::CUsbAnswer{Sim::kUsbStalled, {}};
+        return CUsbAnswer{kUsbStalled, {}};
     }
     if (setup.requestType == kToDevice && setup.request == kGetConfiguration && setup.value == 0 && setup.index == 0) {
         return Cut({Usb::kConfigurationValue}, setup.length);
@@ -139,7 +136,7 @@ Sim::CUsbAnswer AnswerUsbControlIn(const CSetupPacket& setup, const CUsbFace& fa
         setup.index == Usb::kInterfaceNumber) {
         return Cut({0}, setup.length);
     }
-    return Sim::AnswerControlIn(setup, face.identity);
+    return AnswerControlIn(setup, face.identity);
 }
 
-} // namespace Arc4Testing
+} // namespace Sim

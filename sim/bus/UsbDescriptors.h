@@ -2,6 +2,7 @@
 // (docs/usb-device.md): the device descriptor and strings as the bus instrument gives them
 // (sim/bus/UsbIdentity), and what a USB device has beyond them: its one configuration with the
 // vendor-specific interface and three endpoints, and the standard requests of a configured device.
+// The emulation at usbfs and the gadget on the kernel's own USB stack both present them.
 #pragma once
 
 #include <cstdint>
@@ -10,7 +11,7 @@
 #include "platform/bus/BusFormat.h"
 #include "sim/bus/UsbIdentity.h"
 
-namespace Arc4Testing {
+namespace Sim {
 
 // At high speed.
 constexpr uint16_t kBulkMaxPacket = 512;
@@ -20,17 +21,17 @@ constexpr uint8_t kInterruptInterval = 4;
 
 // What the device shows on USB: the bus instrument's identity and its interface's subclass.
 struct CUsbFace {
-    Sim::CUsbIdentity identity;
+    CUsbIdentity identity;
     uint8_t subclass = 0;
 };
 
 std::vector<uint8_t> DeviceDescriptor(const CUsbFace& face);
+// The configuration at high speed, and at full speed (its bulk packets of 64 bytes, the interrupt
+// endpoint polled every frame), both as configuration descriptors (type 2).
 std::vector<uint8_t> ConfigurationDescriptor(const CUsbFace& face);
-// The device descriptor and then the configuration's, as sysfs's `descriptors` attribute holds
-// them for the host's USB library to read.
-std::vector<uint8_t> SysfsDescriptors(const CUsbFace& face);
+std::vector<uint8_t> FullSpeedConfigurationDescriptor(const CUsbFace& face);
 // The answer to a control-IN request: at most the setup packet's length in bytes; a status not 0
 // is a stall.
-Sim::CUsbAnswer AnswerUsbControlIn(const Platform::Bus::CSetupPacket& setup, const CUsbFace& face);
+CUsbAnswer AnswerUsbControlIn(const Platform::Bus::CSetupPacket& setup, const CUsbFace& face);
 
-} // namespace Arc4Testing
+} // namespace Sim
