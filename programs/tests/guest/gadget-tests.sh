@@ -1,0 +1,147 @@
+#!/bin/bash
+# The terminal update through the kernel's own USB stack: run inside scripts/guest.sh's machine,
+# where arc4-gadget presents the instrument through GadgetFS on the dummy controller and the
+# updater reaches it through libusb and usbfs, as it reaches a real one: enumeration, restarts as
+# new devices at new addresses, hotplug from udevd. Prints each test's result and the count.
+#
+# Usage (in the guest): gadget-tests.sh BUILD_DIR [TEST]...
+set -u
+build=$(cd "${1:?usage: gadget-tests.sh BUILD_DIR [TEST]...}" && pwd)
+shift
+gadget=$build/sim/gadget/arc4-gadget
+update=$build/programs/console-update/arc4_console_update
+image=$build/resources/firmware.bin
+device=/sys/bus/usb/devices/1-1
+scratch=$(mktemp -d)
+gadget_pid=
+
+# The gadget in the background with the given options, its lines in $scratch/gadget.log; returns
+# once the host has enumerated it.
+start_gadget() {
+    "$gadget" --quiet "$@" >> "$scratch/gadget.log" 2>&1 &
+    gadget_pid=$!
+    for _ in $(seq 100); do
+        [ -e "$device/idVendor" ] && return 0
+        sleep 0.05
+    done
+    echo "the gadget was not enumerated"
+    return 1
+}
+
+stop_gadget() {
+    if [ -n "$gadget_pid" ]; then
+        kill "$gadget_pid" 2>/dev/null
+        wait "$gadget_pid" 2>/dev/null
+        gadget_pid=
+    fi
+    for _ in $(seq 100); do
+        [ -e "$device" ] || return 0
+        sleep 0.05
+    done
+}
+
+# Writes each address the device is given, once, to $scratch/addresses, until stopped.
+watch_addresses() {
+    local last=
+    while :; do
+        local now
+        now=$(cat "$device/devnum" 2>/dev/null)
+        if [ -n "$now" ] && [ "$now" != "$last" ]; then
+            echo "$now" >> "$scratch/addresses"
+            last=$now
+        fi
+        sleep 0.02
+    done
+}
+
+expect_line() {  # FILE TEXT: the file has the line
+    if ! grep -qxF -- "$2" "$1"; then
+        echo "no line '$2' in:"
+        sed 's/^/    /' "$1"
+        return 1
+    fi
+}
+
+hex_of() {
+    od -An -v -tx1 "$1" | tr -s ' \n' ' ' | sed 's/^ //; s/ $//'
+}
+
+# What the kernel read of the device when it enumerated it: the descriptors and strings of
+# docs/usb-device.md.
+test_descriptors() {
+    start_gadget || return 1
+    local expected="12 01 00 02 00 00 00 40 5a 1d 24 00 00 01 01 02 04 01"
+    expected+=" 09 02 27 00 01 01 00 c0 32 09 04 00 00 03 ff 00 00 03"
+    expected+=" 07 05 01 02 00 02 00 07 05 81 02 00 02 00 07 05 82 03 10 00 04"
+    local got
+    got=$(hex_of "$device/descriptors")
+    if [ "$got" != "$expected" ]; then
+        echo "descriptors: $got"
+        return 1
+    fi
+    local strings
+    strings="$(cat "$device/manufacturer")|$(cat "$device/product")|$(cat "$device/serial")|$(cat "$device/1-1:1.0/interface")"
+    [ "$strings" = "Quarnel Audio|Zenthe Arc 4|A4-000001|Control" ] || { echo "strings: $strings"; return 1; }
+    [ "$(cat "$device/speed")" = 480 ] || { echo "speed $(cat "$device/speed")"; return 1; }
+}
+
+# The whole update from v1.20 to v1.30: the restart into update mode and the final one each bring
+# the device back at a new address, and the update area holds the carried image byte for byte.
+test_update() {
+    start_gadget --state "$scratch/flash" || return 1
+    watch_addresses &
+    local watcher=$!
+    timeout 120 "$update" > "$scratch/update.out" 2>&1
+    local status=$?
+    sleep 0.2
+    kill "$watcher"
+    wait "$watcher" 2>/dev/null
+    [ "$status" -eq 0 ] || { echo "the update exited $status:"; sed 's/^/    /' "$scratch/update.out"; return 1; }
+    expect_line "$scratch/update.out" "status:  Your current OS is v1.20." || return 1
+    expect_line "$scratch/update.out" "status:  Update completed successfully." || return 1
+    expect_line "$scratch/gadget.log" "[installed OS 130 build 804]" || return 1
+    local addresses
+    addresses=$(sort -u "$scratch/addresses" | wc -l)
+    [ "$addresses" -eq 3 ] || { echo "addresses: $(tr '\n' ' ' < "$scratch/addresses")"; return 1; }
+    cmp -n "$(stat -c %s "$image")" "$image" "$scratch/flash.area" || { echo "the update area is not the image"; return 1; }
+}
+
+# The instrument unplugged in the middle of the transfer: the person reads that contact was lost;
+# plugged in again (started on its flash) it is read afresh, in its update mode, and the next
+# update completes.
+test_unplug() {
+    start_gadget --state "$scratch/flash" --unplug-after-data 5 || return 1
+    timeout 120 "$update" > "$scratch/update.out" 2>&1
+    expect_line "$scratch/update.out" "status:  ERROR: Lost contact with Zenthe Arc 4." || return 1
+    wait "$gadget_pid"
+    gadget_pid=
+    start_gadget --state "$scratch/flash" || return 1
+    timeout 120 "$update" > "$scratch/again.out" 2>&1 || { echo "the update after replugging failed:"; sed 's/^/    /' "$scratch/again.out"; return 1; }
+    expect_line "$scratch/again.out" "status:  Update completed successfully." || return 1
+}
+
+tests=("$@")
+[ ${#tests[@]} -gt 0 ] || tests=(descriptors update unplug)
+passed=0
+failed=0
+for name in "${tests[@]}"; do
+    rm -rf "${scratch:?}"/*
+    started=$(cut -d' ' -f1 /proc/uptime)
+    "test_$name" > "$scratch/result" 2>&1
+    result=$?
+    stop_gadget
+    took=$(awk -v a="$started" -v b="$(cut -d' ' -f1 /proc/uptime)" 'BEGIN { printf "%.1f", b - a }')
+    if [ "$result" -eq 0 ]; then
+        echo "PASS $name (${took} s)"
+        passed=$((passed + 1))
+    else
+        echo "FAIL $name (${took} s)"
+        sed 's/^/  /' "$scratch/result"
+        echo "  gadget:"
+        sed 's/^/    /' "$scratch/gadget.log"
+        failed=$((failed + 1))
+    fi
+done
+rm -rf "$scratch"
+echo "guest: $passed passed, $failed failed"
+[ "$failed" -eq 0 ]
