@@ -11,7 +11,7 @@
 # read-only over 9p, so the host's programs and libraries run there unchanged, in the folder the
 # command was started from. /tmp and /run are the guest's own; $GUEST_SHARE is a writable folder
 # the host keeps (it is printed when the command fails). udevd from Debian's udev package runs, so
-# libusb hears of devices that come and go. No network.
+# libusb hears of devices that come and go; $GUEST_UDEVADM is its udevadm. No network.
 #
 # The kernel, busybox-static and udev (the version of the installed systemd, whose library udevd
 # uses) are downloaded from Debian's archive and extracted, not installed, into build-guest/
@@ -110,7 +110,7 @@ trap 'exit 130' INT TERM
 # The command runs where it was started, with the share's path in $GUEST_SHARE.
 {
     printf 'cd %q || exit 125\n' "$PWD"
-    printf 'export GUEST_SHARE=%q\n' "$share"
+    printf 'export GUEST_SHARE=%q GUEST_UDEVADM=%q\n' "$share" "$work/udev/bin/udevadm"
     printf 'exec'
     printf ' %q' "$@"
     printf '\n'

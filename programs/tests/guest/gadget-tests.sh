@@ -11,6 +11,7 @@ shift
 gadget=$build/sim/gadget/arc4-gadget
 update=$build/programs/console-update/arc4_console_update
 image=$build/resources/firmware.bin
+rules_file=$(cd "$(dirname "$0")/../../.." && pwd)/desktop/70-zenthe-arc4.rules
 device=/sys/bus/usb/devices/1-1
 scratch=$(mktemp -d)
 gadget_pid=
@@ -120,8 +121,57 @@ test_unplug() {
     expect_line "$scratch/again.out" "status:  Update completed successfully." || return 1
 }
 
+# The power cut at a moment picked at random in the first 8 s of an update (POWER_CUT_MS gives
+# one): the gadget killed, started again on its state file, and the next update completes with
+# the carried image installed, wherever the cut fell.
+test_power_cut() {
+    local cut=${POWER_CUT_MS:-$((RANDOM % 8000))}
+    echo "power cut after $cut ms"
+    start_gadget --state "$scratch/flash" || return 1
+    timeout 120 "$update" > "$scratch/update.out" 2>&1 &
+    local updater=$!
+    sleep "$(awk -v ms="$cut" 'BEGIN { printf "%.3f", ms / 1000 }')"
+    kill -KILL "$gadget_pid"
+    wait "$gadget_pid" 2>/dev/null
+    gadget_pid=
+    wait "$updater"
+    sed 's/^/    /' "$scratch/update.out" | grep -v progress
+    start_gadget --state "$scratch/flash" || return 1
+    timeout 120 "$update" > "$scratch/again.out" 2>&1 || { echo "the update after the cut failed:"; sed 's/^/    /' "$scratch/again.out"; return 1; }
+    expect_line "$scratch/again.out" "status:  Update completed successfully." || return 1
+    expect_line "$scratch/gadget.log" "[installed OS 130 build 804]" || return 1
+    cmp -n "$(stat -c %s "$image")" "$image" "$scratch/flash.area" || { echo "the update area is not the image"; return 1; }
+}
+
+# A user who may not open the device's node (mode 0600, root's): the terminal update ends with the
+# text that names the missing device rules. The project's rule tags the device for the seated
+# user in its normal and in its update mode, as udev applies it.
+test_permission() {
+    start_gadget || return 1
+    chmod 0600 "/dev/bus/usb/$(printf %03d "$(cat "$device/busnum")")/$(printf %03d "$(cat "$device/devnum")")"
+    setpriv --reuid=65534 --regid=65534 --clear-groups timeout 60 "$update" > "$scratch/update.out" 2>&1
+    [ $? -ne 0 ] || { echo "the update passed"; return 1; }
+    local rules="error:   Unable to open device: This user may not open the USB device: its device rules are not installed. "
+    rules+="Install the arc4-update package, or from the source tree: "
+    rules+="sudo install -m 644 desktop/70-zenthe-arc4.rules /etc/udev/rules.d/ && "
+    rules+="sudo udevadm control --reload-rules && "
+    rules+="sudo udevadm trigger --subsystem-match=usb --attr-match=idVendor=1d5a"
+    [ "$(tail -n 1 "$scratch/update.out")" = "$rules" ] || { echo "last line:"; sed 's/^/    /' "$scratch/update.out"; return 1; }
+    mkdir -p /run/udev/rules.d
+    cp "$rules_file" /run/udev/rules.d/
+    for mode in normal update; do
+        if [ "$mode" = update ]; then
+            stop_gadget
+            start_gadget --update-mode || return 1
+        fi
+        "$GUEST_UDEVADM" test "$device" > "$scratch/udev.out" 2>&1
+        grep -q '^TAGS=.*:uaccess:' "$scratch/udev.out" || { echo "no uaccess tag in $mode mode:"; sed 's/^/    /' "$scratch/udev.out" | tail -20; return 1; }
+    done
+    rm /run/udev/rules.d/"$(basename "$rules_file")"
+}
+
 tests=("$@")
-[ ${#tests[@]} -gt 0 ] || tests=(descriptors update unplug)
+[ ${#tests[@]} -gt 0 ] || tests=(descriptors update unplug power_cut permission)
 passed=0
 failed=0
 for name in "${tests[@]}"; do
