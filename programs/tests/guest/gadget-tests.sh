@@ -2,7 +2,8 @@
 # The terminal update through the kernel's own USB stack: run inside scripts/guest.sh's machine,
 # where arc4-gadget presents the instrument through GadgetFS on the dummy controller and the
 # updater reaches it through libusb and usbfs, as it reaches a real one: enumeration, restarts as
-# new devices at new addresses, hotplug from udevd. Prints each test's result and the count.
+# new devices at new addresses, hotplug from udevd. Prints each test's result, what it measured,
+# and the count.
 #
 # Usage (in the guest): gadget-tests.sh BUILD_DIR [TEST]...
 set -u
@@ -135,7 +136,6 @@ test_power_cut() {
     wait "$gadget_pid" 2>/dev/null
     gadget_pid=
     wait "$updater"
-    sed 's/^/    /' "$scratch/update.out" | grep -v progress
     start_gadget --state "$scratch/flash" || return 1
     timeout 120 "$update" > "$scratch/again.out" 2>&1 || { echo "the update after the cut failed:"; sed 's/^/    /' "$scratch/again.out"; return 1; }
     expect_line "$scratch/again.out" "status:  Update completed successfully." || return 1
@@ -170,8 +170,46 @@ test_permission() {
     rm /run/udev/rules.d/"$(basename "$rules_file")"
 }
 
+# The context switches so far of the process's threads but its first (the terminal program's own
+# event loop, which looks at its condition every 10 ms), and of that first one alone.
+switches_of() {
+    local pid=$1 which=$2
+    for task in /proc/"$pid"/task/*; do
+        if { [ "$which" = workers ] && [ "${task##*/}" != "$pid" ]; } || { [ "$which" = main ] && [ "${task##*/}" = "$pid" ]; }; then
+            cat "$task/status"
+        fi
+    done | awk '/^(non)?voluntary_ctxt_switches:/ { n += $2 } END { print n + 0 }'
+}
+
+# The updater with the instrument open and nothing happening (the instrument leaves its OS version
+# query unanswered; the reply time-out is 20 s away): the USB layer's threads and libusb's wake
+# not once, since on a real node nothing polls. The counts over 5 s are printed; a tick of a
+# millisecond would make thousands.
+test_idle() {
+    start_gadget --silent ctrl:6@1 || return 1
+    "$update" > "$scratch/update.out" 2>&1 &
+    local updater=$!
+    for _ in $(seq 200); do
+        grep -q '^\[silent on' "$scratch/gadget.log" && break
+        sleep 0.05
+    done
+    grep -q '^\[silent on' "$scratch/gadget.log" || { echo "the query was not asked"; kill "$updater"; return 1; }
+    sleep 0.5
+    local workers main threads
+    workers=$(switches_of "$updater" workers)
+    main=$(switches_of "$updater" main)
+    threads=$(ls /proc/"$updater"/task | wc -l)
+    sleep 5
+    workers=$(( $(switches_of "$updater" workers) - workers ))
+    main=$(( $(switches_of "$updater" main) - main ))
+    kill "$updater"
+    wait "$updater" 2>/dev/null
+    echo "idle for 5 s: $workers wake-ups of the $((threads - 1)) other threads, $main of the terminal loop's"
+    [ "$workers" -le 2 ]
+}
+
 tests=("$@")
-[ ${#tests[@]} -gt 0 ] || tests=(descriptors update unplug power_cut permission)
+[ ${#tests[@]} -gt 0 ] || tests=(descriptors update unplug power_cut permission idle)
 passed=0
 failed=0
 for name in "${tests[@]}"; do
@@ -183,6 +221,7 @@ for name in "${tests[@]}"; do
     took=$(awk -v a="$started" -v b="$(cut -d' ' -f1 /proc/uptime)" 'BEGIN { printf "%.1f", b - a }')
     if [ "$result" -eq 0 ]; then
         echo "PASS $name (${took} s)"
+        sed 's/^/  /' "$scratch/result"
         passed=$((passed + 1))
     else
         echo "FAIL $name (${took} s)"
