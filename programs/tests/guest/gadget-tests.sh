@@ -5,14 +5,15 @@
 # new devices at new addresses, hotplug from udevd. Prints each test's result, what it measured,
 # and the count.
 #
-# Usage (in the guest): gadget-tests.sh BUILD_DIR [TEST]...
+# Usage (in the guest): [THREAD_BUILD=DIR] gadget-tests.sh BUILD_DIR [TEST]...
 set -u
 build=$(cd "${1:?usage: gadget-tests.sh BUILD_DIR [TEST]...}" && pwd)
 shift
 gadget=$build/sim/gadget/arc4-gadget
 update=$build/programs/console-update/arc4_console_update
 image=$build/resources/firmware.bin
-rules_file=$(cd "$(dirname "$0")/../../.." && pwd)/desktop/70-zenthe-arc4.rules
+source=$(cd "$(dirname "$0")/../../.." && pwd)
+rules_file=$source/desktop/70-zenthe-arc4.rules
 device=/sys/bus/usb/devices/1-1
 scratch=$(mktemp -d)
 gadget_pid=
@@ -208,8 +209,27 @@ test_idle() {
     [ "$workers" -le 2 ]
 }
 
+# The terminal update built with ThreadSanitizer (THREAD_BUILD names that build's tree) does the
+# whole update on the real stack with no report.
+test_thread_sanitizer() {
+    [ -n "${THREAD_BUILD:-}" ] || { echo "THREAD_BUILD names no ThreadSanitizer build"; return 1; }
+    start_gadget || return 1
+    TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$source/scripts/tsan.supp" \
+        timeout 240 "$THREAD_BUILD/programs/console-update/arc4_console_update" > "$scratch/update.out" 2>&1
+    local status=$?
+    if [ "$status" -ne 0 ] || grep -q ThreadSanitizer "$scratch/update.out"; then
+        echo "exited $status:"
+        grep -v progress "$scratch/update.out" | sed 's/^/    /'
+        return 1
+    fi
+    expect_line "$scratch/update.out" "status:  Update completed successfully."
+}
+
 tests=("$@")
-[ ${#tests[@]} -gt 0 ] || tests=(descriptors update unplug power_cut permission idle)
+if [ ${#tests[@]} -eq 0 ]; then
+    tests=(descriptors update unplug power_cut permission idle)
+    [ -z "${THREAD_BUILD:-}" ] || tests+=(thread_sanitizer)
+fi
 passed=0
 failed=0
 for name in "${tests[@]}"; do
