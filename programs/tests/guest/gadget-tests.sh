@@ -11,6 +11,7 @@ build=$(cd "${1:?usage: gadget-tests.sh BUILD_DIR [TEST]...}" && pwd)
 shift
 gadget=$build/sim/gadget/arc4-gadget
 update=$build/programs/console-update/arc4_console_update
+holder=$build/programs/tests/arc4-usb-holder
 image=$build/resources/firmware.bin
 source=$(cd "$(dirname "$0")/../../.." && pwd)
 rules_file=$source/desktop/70-zenthe-arc4.rules
@@ -136,6 +137,10 @@ test_power_cut() {
     kill -KILL "$gadget_pid"
     wait "$gadget_pid" 2>/dev/null
     gadget_pid=
+    # What the person then reads is the power-cut rows' matter (programs/tests/PowerCutTest.cpp);
+    # here the updater is only let go.
+    sleep 2
+    kill "$updater" 2>/dev/null
     wait "$updater"
     start_gadget --state "$scratch/flash" || return 1
     timeout 120 "$update" > "$scratch/again.out" 2>&1 || { echo "the update after the cut failed:"; sed 's/^/    /' "$scratch/again.out"; return 1; }
@@ -209,6 +214,43 @@ test_idle() {
     [ "$workers" -le 2 ]
 }
 
+# Another program holds the interface the whole time: the updater's claim is refused as busy, it
+# tries again, and ends with the text of the window's box.
+test_held() {
+    start_gadget || return 1
+    "$holder" now 30000 > "$scratch/holder.out" 2>&1 &
+    local holder_pid=$!
+    for _ in $(seq 100); do
+        grep -q '^held$' "$scratch/holder.out" && break
+        sleep 0.05
+    done
+    grep -q '^held$' "$scratch/holder.out" || { echo "the holder did not hold it:"; cat "$scratch/holder.out"; kill "$holder_pid"; return 1; }
+    timeout 60 "$update" > "$scratch/update.out" 2>&1
+    local status=$?
+    kill "$holder_pid"
+    wait "$holder_pid" 2>/dev/null
+    [ "$status" -eq 1 ] || { echo "the update exited $status"; return 1; }
+    grep -q '^error:   Access denied (slot [0-9]*)$' "$scratch/update.out" || { echo "no refusal:"; sed 's/^/    /' "$scratch/update.out"; return 1; }
+    local box="Unable to contact the Zenthe Arc 4 connected to the USB-port. The instrument appears to be in use by another application."
+    [ "$(tail -n 1 "$scratch/update.out")" = "$box" ] || { echo "last line:"; sed 's/^/    /' "$scratch/update.out"; return 1; }
+}
+
+# Another program holds the instrument for half a second as it comes back in its update mode: the
+# person reads that it is held, and the update carries on once it is let go.
+test_held_after_restart() {
+    start_gadget || return 1
+    "$holder" update-mode 500 > "$scratch/holder.out" 2>&1 &
+    local holder_pid=$!
+    timeout 120 "$update" > "$scratch/update.out" 2>&1
+    local status=$?
+    wait "$holder_pid"
+    grep -q '^released$' "$scratch/holder.out" || { echo "the holder did not hold it:"; cat "$scratch/holder.out"; return 1; }
+    [ "$status" -eq 0 ] || { echo "the update exited $status:"; grep -v progress "$scratch/update.out" | sed 's/^/    /'; return 1; }
+    grep -q "The Zenthe Arc 4 is back, but another program is using it: close that program, and the update carries on.$" \
+        "$scratch/update.out" || { echo "not told it is held:"; grep -v progress "$scratch/update.out" | sed 's/^/    /'; return 1; }
+    expect_line "$scratch/update.out" "status:  Update completed successfully."
+}
+
 # The terminal update built with ThreadSanitizer (THREAD_BUILD names that build's tree) does the
 # whole update on the real stack with no report.
 test_thread_sanitizer() {
@@ -227,7 +269,7 @@ test_thread_sanitizer() {
 
 tests=("$@")
 if [ ${#tests[@]} -eq 0 ]; then
-    tests=(descriptors update unplug power_cut permission idle)
+    tests=(descriptors update unplug power_cut permission held held_after_restart idle)
     [ -z "${THREAD_BUILD:-}" ] || tests+=(thread_sanitizer)
 fi
 passed=0
