@@ -110,7 +110,7 @@ int main(int argc, char** argv)
     }
     const auto parsed = Sim::ParseOptions(rest, kDefaultSerial);
     if (const auto* error = std::get_if<std::string>(&parsed)) {
-        std::fprintf(stderr, "arc4-gadget: %s\nTry 'arc4-instrument --help'.\n", error->c_str());
+        std::fprintf(stderr, "arc4-gadget: %s\nTry 'arc4-gadget --help'.\n", error->c_str());
         return 2;
     }
     const Sim::CProgramOptions& options = std::get<Sim::CProgramOptions>(parsed);
