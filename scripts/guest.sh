@@ -41,7 +41,7 @@ fail() {
 fetch() {
     command -v qemu-system-x86_64 >/dev/null || fail "qemu-system-x86_64 is missing (scripts/setup.sh installs qemu-system-x86)"
     command -v apt-get >/dev/null || fail "no apt-get: the guest's packages come from Debian's archive"
-    if [ -f "$work/ready" ]; then
+    if [ -f "$work/ready" ] && compgen -G "$work/kernel/boot/vmlinuz-*" >/dev/null; then
         return
     fi
     rm -rf "$work"
