@@ -54,7 +54,11 @@ fetch() {
     fi
     [ -n "$kernel" ] || fail "apt-cache knows no linux-image-amd64: is Debian's archive in the apt sources?"
     systemd=$(dpkg-query -W -f='${Version}' systemd 2>/dev/null) || fail "systemd is not installed: udevd needs its library"
-    (cd "$work/debs" && apt-get download -qq -o APT::Sandbox::User=root "$kernel" busybox-static "udev=$systemd") ||
+    # Lists older than the archive name versions it no longer has: they are brought up to date once.
+    download() {
+        (cd "$work/debs" && apt-get download -qq -o APT::Sandbox::User=root "$kernel" busybox-static "udev=$systemd")
+    }
+    download || { apt-get update -qq && download; } ||
         fail "could not download $kernel, busybox-static and udev=$systemd from Debian's archive"
     for package in kernel:"$kernel" busybox:busybox-static udev:udev; do
         dpkg-deb -x "$work"/debs/"${package#*:}"_*.deb "$work/${package%%:*}" ||
