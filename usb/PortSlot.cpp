@@ -23,6 +23,7 @@ void CPortSlot::Reset()
     described = false;
     heldElsewhere = false;
     linkEndReported = false;
+    linkEndAwaitingLook = 0;
     handle = Platform::kInvalidHandle;
     open = false;
     opening = false;

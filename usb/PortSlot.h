@@ -60,6 +60,9 @@ struct CPortSlot {
     // The failure that ended the device's link has reached the stream; set by whichever thread
     // reports it first, so that the stream hears of the end once.
     std::atomic<bool> linkEndReported{false};
+    // The error that ended the device's link, while the end awaits a look after the refresh
+    // delay; kErrorSuccess otherwise. The user-interface thread's alone.
+    uint32_t linkEndAwaitingLook = 0;
     bool usesEvents = false;
     const std::unique_ptr<uint8_t[]> readBuffer;
     const std::unique_ptr<uint8_t[]> writeBuffer;

@@ -76,6 +76,7 @@ void CUSBMan::ScheduleRefresh()
 void CUSBMan::Notify()
 {
     RefreshDevices();
+    LookAtEndedLinks();
 }
 
 void CUSBMan::OnDeviceChange()

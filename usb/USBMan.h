@@ -111,6 +111,10 @@ private:
     // slot (OnLinkEnded) and returns true. reported: the failure has reached the stream already.
     bool NoteLinkEnd(CPortSlot& slot, uint32_t error, bool reported);
     bool IsStillOpenOn(int32_t slot, Platform::Handle device) const;
+    // Ends the link of each slot whose end awaits a look, once the refresh delay has passed.
+    void LookAtEndedLinks();
+    // Ends the slot's link: the stream hears why (unless the device has gone) and loses it.
+    void EndLink(CPortSlot& slot, uint32_t error);
 
     void IOCompletionThread();
     void DispatchCompletion(uintptr_t key, Platform::COverlapped* overlapped);

@@ -1,6 +1,6 @@
 // The edges of a slot's transfers: a second read, writes that wait for a write still under way,
 // the synchronous write's time-out on a clock of the test's own, closing and a close that fails,
-// suspend and resume, and a next read that cannot be started.
+// suspend and resume, a next read that cannot be started, and a link that ends as its device goes.
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -237,6 +237,21 @@ TEST_F(OpenSlot, LinkBrokenUnderAnOpenSlotEndsItAndTheDeviceIsFoundAnew)
     ASSERT_TRUE(target.WaitFor(EVT_USB_STREAM_OPENED, 2));
     EXPECT_TRUE(stream->IsOpen());
     EXPECT_EQ(target.Of(EVT_USB_READ).size(), 2u) << "one report of the end, and no more";
+}
+
+// The link breaks and the device leaves a moment later, as a USB device's transfers in flight
+// fail as transaction errors an instant before the system takes it away: the look after the
+// refresh delay finds it gone, and its removal alone is told, with no failed read before it.
+TEST_F(OpenSlot, LinkBrokenByADeviceThatThenGoesIsToldAsItsRemovalAlone)
+{
+    ASSERT_TRUE(device->SendRaw(kBrokenPacket));
+    // The link's end reaches the user-interface thread; the refresh delay has not passed.
+    Arc4Testing::RunEventLoopFor(50);
+    device->Unplug();
+    ASSERT_TRUE(target.WaitFor(EVT_USB_DEVICE_REMOVAL));
+    ASSERT_TRUE(target.WaitFor(EVT_USB_STREAM_CLOSED));
+    EXPECT_TRUE(target.Of(EVT_USB_READ).empty());
+    EXPECT_TRUE(target.Of(EVT_USB_STREAM_ERROR).empty());
 }
 
 // The answer completes the read and the device goes before the next read starts: its removal

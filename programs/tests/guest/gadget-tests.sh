@@ -270,10 +270,7 @@ test_thread_sanitizer() {
 
 tests=("$@")
 if [ ${#tests[@]} -eq 0 ]; then
-    # unplug is left out: on this stack the transfers in flight fail as transaction errors an
-    # instant before the kernel takes the device away, which the USB layer still tells as a
-    # failed read (run it by name).
-    tests=(descriptors update power_cut permission held held_after_restart idle)
+    tests=(descriptors update unplug power_cut permission held held_after_restart idle)
     [ -z "${THREAD_BUILD:-}" ] || tests+=(thread_sanitizer)
 fi
 passed=0
