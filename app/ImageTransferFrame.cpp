@@ -5,6 +5,7 @@
 #include <wx/sizer.h>
 #include <wx/xrc/xmlres.h>
 
+#include "app/EscapeKey.h"
 #include "app/SleepAllowed.h"
 #include "app/WindowLayout.h"
 #include "engine/ModelName.h"
@@ -75,6 +76,7 @@ CImageTransferFrame::CImageTransferFrame(const wxString& title, const wxPoint& p
     sizer->Add(panel, 1, 0, 0);
     SetIcon(WindowIcon());
     SetSizerAndFit(sizer);
+    CloseOnEscape(*this);
 
     CreateUSB();
     LoadImage();
@@ -95,6 +97,9 @@ void CImageTransferFrame::FindControls(wxPanel* panel)
     statusText_ = FindControl<wxStaticText>(*this, "ID_STATIC_TEXT");
     updateButton_ = FindControl<wxButton>(*this, "ID_UPDATE_BUTTON");
     updateButton_->Disable();
+    // Enter presses the window's one button while it is enabled, unless a focused control takes
+    // the key itself.
+    updateButton_->SetDefault();
     progressBar_ = FindControl<wxGauge>(*this, "ID_PROGRESS_BAR");
     buildText_ = FindControl<wxStaticText>(*this, "ID_APP_BUILD_STATIC_TEXT");
     if (buildText_ == nullptr) {
@@ -129,6 +134,7 @@ void CImageTransferFrame::OnUpdateDone()
     SetSleepAllowed(true);
     updateButton_->SetLabel("Done");
     updateButton_->Enable();
+    FocusButton();
     done_ = true;
 }
 
@@ -163,6 +169,19 @@ void CImageTransferFrame::EnableUpdate(bool enable)
         updateButton_->SetLabel("Send");
     }
     updateButton_->Enable(enable);
+    if (enable) {
+        FocusButton();
+    }
+}
+
+void CImageTransferFrame::FocusButton()
+{
+    // A control that the person put the focus on keeps it; the window itself and its panel are
+    // no such control.
+    wxWindow* focus = FindFocus();
+    if (focus == nullptr || focus == this || focus == updateButton_->GetParent()) {
+        updateButton_->SetFocus();
+    }
 }
 
 void CImageTransferFrame::OnUpdateButton(wxCommandEvent&)

@@ -48,6 +48,9 @@ private:
     void FindControls(wxPanel* panel);
     void CreateUSB();
     void LoadImage();
+    // Gives the Update button the keyboard focus as it becomes enabled, unless the person has put
+    // the focus elsewhere.
+    void FocusButton();
 
     void OnUpdateButton(wxCommandEvent& event);
     void OnClose(wxCloseEvent& event);

@@ -3,6 +3,7 @@
 // names and presses its button.
 #pragma once
 
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -90,6 +91,29 @@ protected:
         button.HandleWindowEvent(click);
         return true;
     }
+
+    // Waits until the window has the display's keyboard focus, which the program's start-up gives
+    // it by bringing it to the front; asked again while it is not yet shown.
+    bool WaitForKeyboard()
+    {
+        return RunEventLoopUntil(
+            [&] {
+                if (frame && !frame->IsActive()) {
+                    frame->Raise();
+                }
+                return frame && frame->IsActive();
+            },
+            kConnectWaitMs);
+    }
+
+    // Types a key as a person would: through the display server, to the window that has the
+    // keyboard focus; the window takes it when the event loop next runs.
+    static void Type(const std::string& key)
+    {
+        ASSERT_EQ(std::system(("xdotool key " + key).c_str()), 0) << key;
+    }
+
+    bool ButtonHasFocus() const { return wxWindow::FindFocus() == &Button(); }
 
     bool WaitForStatus(const std::string& text, int maxMs)
     {
