@@ -5,6 +5,7 @@
 #include <wx/sizer.h>
 #include <wx/xrc/xmlres.h>
 
+#include "app/Accessibility.h"
 #include "app/EscapeKey.h"
 #include "app/SleepAllowed.h"
 #include "app/WindowLayout.h"
@@ -108,6 +109,20 @@ void CImageTransferFrame::FindControls(wxPanel* panel)
         buildText_->SetForegroundColour(BuildLabelColour(panel->GetBackgroundColour()));
     }
     buildText_->SetLabel(Format("b%d", kToolBuild));
+    NameForScreenReaders();
+}
+
+void CImageTransferFrame::NameForScreenReaders()
+{
+    // The logo stands for the instrument; the progress bar has no text of its own, and the status
+    // line is the window's status, which screen readers look for and read out as it changes.
+    if (auto* logo = FindWindow(XRCID("ID_LOGO"))) {
+        SetAccessibleName(*logo, kModelName);
+    }
+    SetAccessibleName(*progressBar_, "Update progress");
+    if (statusText_ != nullptr) {
+        MarkAsStatusLine(*statusText_);
+    }
 }
 
 void CImageTransferFrame::CreateUSB()

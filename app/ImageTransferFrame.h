@@ -46,6 +46,7 @@ public:
 
 private:
     void FindControls(wxPanel* panel);
+    void NameForScreenReaders();
     void CreateUSB();
     void LoadImage();
     // Gives the Update button the keyboard focus as it becomes enabled, unless the person has put

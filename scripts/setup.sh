@@ -11,7 +11,7 @@ packages=(
   xvfb xauth xdotool x11-apps x11-utils netpbm libx11-dev time
   dbus-daemon
   libgtk-3-dev  # the window's accessible names and roles, set on the toolkit's own widgets
-  at-spi2-core python3-pyatspi  # the window's tests read its accessible tree over the accessibility bus
+  at-spi2-core python3-gi gir1.2-atspi-2.0  # the window's tests read its accessible tree over the accessibility bus
   desktop-file-utils groff-base  # the desktop entry's and the manual pages' checks
   dpkg-dev file  # cpack -G DEB: dpkg-shlibdeps finds the packages of the programs' libraries
   libusb-1.0-0-dev umockdev libumockdev-dev  # the USB device emulated at the kernel's usbfs, for tests
