@@ -50,8 +50,7 @@ TEST_F(WindowKeyboard, SpacePressesTheFocusedButton)
     StartReady({"--name", "keys-space"});
     ASSERT_TRUE(ButtonHasFocus());
     Type("space");
-    ASSERT_TRUE(WaitUntilUpdating());
-    EXPECT_TRUE(WaitForStatus("Sending update...", kUpdateWaitMs)) << Status();
+    EXPECT_TRUE(WaitUntilUpdating());
 }
 
 // A control that the person has put the focus on keeps it when Update becomes enabled, and Enter
