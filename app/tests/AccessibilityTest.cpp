@@ -74,7 +74,8 @@ TEST_F(WindowAccessible, TreeAtTheStartWithTheInstrumentDuringTheTransferAndAtTh
     EXPECT_EQ(Rows(), Tree("Please connect your Zenthe Arc 4 to the USB port.", "Update | focusable"));
     EXPECT_EQ(progressValue, 0);
 
-    // The transfer is slowed so that the tree is read while it runs.
+    // The transfer is slowed so that it outlasts the reading of the tree many times over, also on
+    // a loaded machine (about a second against some 10 ms, seen under ThreadSanitizer too).
     PlugIn({"--name", "accessible", "--latency", "5"});
     ASSERT_TRUE(WaitForStatus("Your current OS is v1.20.", kConnectWaitMs));
     EXPECT_EQ(Rows(), Tree("Your current OS is v1.20.", "Update | focusable,focused,enabled"));
