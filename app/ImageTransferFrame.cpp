@@ -114,8 +114,9 @@ void CImageTransferFrame::FindControls(wxPanel* panel)
 
 void CImageTransferFrame::NameForScreenReaders()
 {
-    // The logo stands for the instrument; the progress bar has no text of its own, and the status
-    // line is the window's status, which screen readers look for and read out as it changes.
+    // The logo stands for the instrument, and the progress bar has no text of its own. The status
+    // line is the window's status bar, the line that screen readers look for; the toolkit tells
+    // them each new status as new text of it.
     if (auto* logo = FindWindow(XRCID("ID_LOGO"))) {
         SetAccessibleName(*logo, kModelName);
     }

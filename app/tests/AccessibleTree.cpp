@@ -1,10 +1,10 @@
 #include "app/tests/AccessibleTree.h"
 
-#include <cerrno>
 #include <csignal>
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -34,10 +34,12 @@ std::vector<std::string> Fields(const std::string& line)
 
 CAccessibleTree::CAccessibleTree()
 {
+    // The reader's input is a socket, so that a question to a reader that has ended fails
+    // instead of raising SIGPIPE in the test.
     int toReader[2];
     int fromReader[2];
-    if (pipe2(toReader, O_CLOEXEC) != 0 || pipe2(fromReader, O_CLOEXEC) != 0) {
-        error_ = "pipe failed";
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, toReader) != 0 || pipe2(fromReader, O_CLOEXEC) != 0) {
+        error_ = "cannot make the reader's input and output";
         ended_ = true;
         return;
     }
@@ -81,7 +83,7 @@ std::vector<CAccessibleObject> CAccessibleTree::Read(int maxMs)
 {
     tree_.clear();
     reading_ = true;
-    if (ended_ || write(input_, "tree\n", 5) != 5) {
+    if (ended_ || send(input_, "tree\n", 5, MSG_NOSIGNAL) != 5) {
         return {};
     }
     RunEventLoopUntil([&] { return !Poll() || !reading_; }, maxMs);
