@@ -11,6 +11,7 @@ Fields are separated by tabs:
 Debian's python3 with its AT-SPI bindings (scripts/setup.sh), whatever python is first in PATH.
 """
 import sys
+import time
 
 import gi
 
@@ -30,11 +31,15 @@ def say(*fields):
 
 
 def find_program(pid):
-    desktop = Atspi.get_desktop(0)
-    for index in range(desktop.get_child_count()):
-        program = desktop.get_child_at_index(index)
-        if program is not None and program.get_process_id() == pid:
-            return program
+    """The program once it is on the bus: the toolkit registers it there as it starts, and on a
+    loaded machine the bus may take a while to say so. None if it has not after half a minute."""
+    for _ in range(600):
+        desktop = Atspi.get_desktop(0)
+        for index in range(desktop.get_child_count()):
+            program = desktop.get_child_at_index(index)
+            if program is not None and program.get_process_id() == pid:
+                return program
+        time.sleep(0.05)
     return None
 
 
