@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include <wx/stopwatch.h>
+
 #include "app/tests/AccessibleTree.h"
 #include "app/tests/WindowFixture.h"
 
@@ -62,6 +64,18 @@ protected:
         return rows;
     }
 
+    // Reads the tree until it is the expected one, for kReaderWaitMs at most, and holds the last
+    // one read to it. The toolkit marks its focused object in the accessible tree only once its
+    // event loop is idle, a while after the focus moved on a loaded machine.
+    void ExpectTree(const std::vector<std::string>& expected)
+    {
+        std::vector<std::string> rows = Rows();
+        for (const wxStopWatch watch; rows != expected && watch.Time() < kReaderWaitMs;) {
+            rows = Rows();
+        }
+        EXPECT_EQ(rows, expected);
+    }
+
     std::unique_ptr<CAccessibleTree> reader;
     double progressValue = -1;
 };
@@ -71,24 +85,24 @@ protected:
 TEST_F(WindowAccessible, TreeAtTheStartWithTheInstrumentDuringTheTransferAndAtTheEnd)
 {
     StartWithReader();
-    EXPECT_EQ(Rows(), Tree("Please connect your Zenthe Arc 4 to the USB port.", "Update | focusable"));
+    ExpectTree(Tree("Please connect your Zenthe Arc 4 to the USB port.", "Update | focusable"));
     EXPECT_EQ(progressValue, 0);
 
     // The transfer is slowed so that it outlasts the reading of the tree many times over, also on
     // a loaded machine (about a second against some 10 ms, seen under ThreadSanitizer too).
     PlugIn({"--name", "accessible", "--latency", "5"});
     ASSERT_TRUE(WaitForStatus("Your current OS is v1.20.", kConnectWaitMs));
-    EXPECT_EQ(Rows(), Tree("Your current OS is v1.20.", "Update | focusable,focused,enabled"));
+    ExpectTree(Tree("Your current OS is v1.20.", "Update | focusable,focused,enabled"));
 
     Type("Return");
     ASSERT_TRUE(RunEventLoopUntil([&] { return Status() == "Sending update..." && Progress() > 0; }, kUpdateWaitMs))
         << Status();
-    EXPECT_EQ(Rows(), Tree("Sending update...", "Update | focusable"));
+    ExpectTree(Tree("Sending update...", "Update | focusable"));
     EXPECT_GT(progressValue, 0) << "the progress bar tells how far the transfer is, from 0 to 1";
     EXPECT_LE(progressValue, 1);
 
     ASSERT_TRUE(WaitForStatus("Update completed successfully.", kUpdateWaitMs)) << Status();
-    EXPECT_EQ(Rows(), Tree("Update completed successfully.", "Done | focusable,focused,enabled"));
+    ExpectTree(Tree("Update completed successfully.", "Done | focusable,focused,enabled"));
     EXPECT_EQ(progressValue, 1);
 }
 
