@@ -1,13 +1,15 @@
 # The folders of the Windows build, lowest first: the framing core, the progress interface, the
 # image with its checks, the carried image, the message sets with their clients, and the virtual
-# instrument's protocol core. The toolkit is its base library alone.
+# instrument's protocol core; and the platform layer with its Windows backend (platform/windows/),
+# which holds the sleep inhibitor so far. The toolkit is its base library alone.
 #
-# Left out, as they need what the Windows build does not have yet: platform/ and all that stands
-# on it (usb/, port/device/, port/usb/, sim/loopback/, sim/bus/, sim/program/, engine/, app/,
-# programs/, bench/), which are written on Linux services; sim/usbfs/, which is umockdev's;
+# Left out, as they need what the Windows build does not have yet: platform/'s stand-in, written
+# on Linux services, and all that stands on it (usb/, port/device/, port/usb/, sim/loopback/,
+# sim/bus/, sim/program/, engine/, app/, programs/, bench/); sim/usbfs/, which is umockdev's;
 # resources/window/, whose tests read its pictures with the toolkit's image support, outside the
 # base library; fuzz/, which needs clang's libFuzzer.
 add_subdirectory(port)
+add_subdirectory(platform)
 add_subdirectory(progress)
 add_subdirectory(image)
 add_subdirectory(resources)
