@@ -8,7 +8,8 @@
 # Usage: deps.sh   (ARC4_WINDOWS_CACHE names the folder; by default ~/.cache/arc4-update/windows)
 set -euo pipefail
 
-cache=${ARC4_WINDOWS_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/arc4-update/windows}
+home=${HOME:-$(getent passwd "$(id -u)" | cut -d: -f6)}
+cache=${ARC4_WINDOWS_CACHE:-${XDG_CACHE_HOME:-$home/.cache}/arc4-update/windows}
 toolchain=$(cd "$(dirname "$0")/../../cmake" && pwd)/mingw-w64.cmake
 jobs=$(nproc)
 compiler=$(dpkg-query -W -f='${Version}' g++-mingw-w64-x86-64-posix)
