@@ -1,7 +1,7 @@
 # The folders of the Windows build, lowest first: the framing core, the progress interface, the
 # image with its checks, the carried image, the message sets with their clients, and the virtual
 # instrument's protocol core; and the platform layer with its Windows backend (platform/windows/),
-# which holds the sleep inhibitor so far. The toolkit is its base library alone.
+# which holds the system's errors and the sleep inhibitor so far. The toolkit is its base library alone.
 #
 # Left out, as they need what the Windows build does not have yet: platform/'s stand-in, written
 # on Linux services, and all that stands on it (usb/, port/device/, port/usb/, sim/loopback/,
