@@ -1,8 +1,9 @@
 // CSleepInhibitor: keeps the computer from going to sleep for as long as it lives, through the
-// login manager's sleep inhibitor on the system bus. Where no system bus answers, or the login
-// manager refuses, it holds nothing and the computer sleeps as it would.
+// system's own means (on Linux the login manager's sleep inhibitor, platform/linux/). Where the
+// system cannot be asked, or refuses, it holds nothing and the computer sleeps as it would.
 #pragma once
 
+#include <memory>
 #include <string>
 
 namespace Platform {
@@ -15,11 +16,12 @@ public:
     CSleepInhibitor(const CSleepInhibitor&) = delete;
     CSleepInhibitor& operator=(const CSleepInhibitor&) = delete;
 
-    bool IsHeld() const { return fd_ >= 0; }
+    bool IsHeld() const { return hold_ != nullptr; }
 
 private:
-    // The login manager keeps the inhibitor while this descriptor is open.
-    int fd_ = -1;
+    // What the system keeps the inhibitor by, as the backend knows it; none while nothing is held.
+    struct CHold;
+    std::unique_ptr<CHold> hold_;
 };
 
 } // namespace Platform

@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the project needs, when any is missing. Safe to run again.
+# Usage: setup.sh [--windows]: with --windows, also what the Windows build and its tests under wine
+# need.
 set -euo pipefail
 
 packages=(
@@ -18,6 +20,15 @@ packages=(
   clang-14 libclang-rt-14-dev  # fuzz/run.sh: libFuzzer's runtime is only a recommendation of clang's
   qemu-system-x86  # scripts/guest.sh: the virtual machine whose kernel's own USB stack the updater meets
 )
+if [ "${1:-}" = --windows ]; then
+  packages+=(
+    g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix  # the cross compiler, with std::thread
+    googletest  # GoogleTest's sources, cross-built once per machine (scripts/windows/deps.sh)
+    libz-mingw-w64-dev  # zlib for the toolkit's Windows build; Debian's source of it strips its own
+    xz-utils  # unpacks the toolkit's Debian source package
+    wine64  # runs the Windows tests
+  )
+fi
 
 missing=()
 for package in "${packages[@]}"; do

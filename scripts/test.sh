@@ -1,17 +1,20 @@
 #!/usr/bin/env bash
-# Runs every test. Usage: test.sh [--sanitize | --thread]
+# Runs every test. Usage: test.sh [--sanitize | --thread | --windows]
 # With --sanitize the tests run built with AddressSanitizer and UndefinedBehaviorSanitizer; with
 # --thread the tests of everything that runs threads (platform, USB layer, ports, the instrument
 # on the bus, the update across processes, the window) run built with ThreadSanitizer. Both
-# sanitizers are told of what they find inside the desktop's own libraries (scripts/*.supp).
+# sanitizers are told of what they find inside the desktop's own libraries (scripts/*.supp). With
+# --windows the tests of the Windows build (the folders cmake/WindowsTree.cmake names) run under
+# wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-scripts/setup.sh
+scripts/setup.sh "$@"
 scripts/build.sh "$@"
 
 dir=build
 filter=()
+runner=()
 case "${1:-}" in
   --sanitize)
     dir=build-sanitize
@@ -24,5 +27,9 @@ case "${1:-}" in
     export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/scripts/tsan.supp
     filter=(-L threads)
     ;;
+  --windows)
+    dir=build-windows
+    runner=(scripts/windows/with-wine.sh "$PWD/build-windows/wine")
+    ;;
 esac
-ctest --test-dir "$dir" --output-on-failure -j"$(nproc)" "${filter[@]}"
+"${runner[@]}" ctest --test-dir "$dir" --output-on-failure -j"$(nproc)" "${filter[@]}"

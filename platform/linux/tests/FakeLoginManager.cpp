@@ -1,4 +1,4 @@
-#include "platform/tests/FakeLoginManager.h"
+#include "platform/linux/tests/FakeLoginManager.h"
 
 #include <cstdio>
 #include <cstdlib>

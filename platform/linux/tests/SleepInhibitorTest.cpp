@@ -6,7 +6,7 @@
 #include <cstdlib>
 
 #include "platform/SleepInhibitor.h"
-#include "platform/tests/FakeLoginManager.h"
+#include "platform/linux/tests/FakeLoginManager.h"
 
 using Arc4Testing::CFakeLoginManager;
 using Platform::CSleepInhibitor;

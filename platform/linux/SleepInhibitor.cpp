@@ -1,3 +1,4 @@
+// The sleep inhibitor on Linux: the login manager's, asked for on the system bus.
 #include "platform/SleepInhibitor.h"
 
 #include <gio/gio.h>
@@ -31,6 +32,15 @@ GDBusConnection* ConnectSystemBus()
 
 } // namespace
 
+// The login manager keeps the inhibitor while this descriptor is open.
+struct CSleepInhibitor::CHold {
+    explicit CHold(int fd) : fd(fd) {}
+    ~CHold() { close(fd); }
+    CHold(const CHold&) = delete;
+    CHold& operator=(const CHold&) = delete;
+    const int fd;
+};
+
 CSleepInhibitor::CSleepInhibitor(const std::string& who, const std::string& why)
 {
     GDBusConnection* bus = ConnectSystemBus();
@@ -46,7 +56,10 @@ CSleepInhibitor::CSleepInhibitor(const std::string& who, const std::string& why)
         gint32 index = -1;
         g_variant_get(reply, "(h)", &index);
         if (fds != nullptr && index >= 0 && index < g_unix_fd_list_get_length(fds)) {
-            fd_ = g_unix_fd_list_get(fds, index, nullptr);
+            const int fd = g_unix_fd_list_get(fds, index, nullptr);
+            if (fd >= 0) {
+                hold_ = std::make_unique<CHold>(fd);
+            }
         }
         g_variant_unref(reply);
     }
@@ -57,11 +70,6 @@ CSleepInhibitor::CSleepInhibitor(const std::string& who, const std::string& why)
     g_object_unref(bus);
 }
 
-CSleepInhibitor::~CSleepInhibitor()
-{
-    if (fd_ >= 0) {
-        close(fd_);
-    }
-}
+CSleepInhibitor::~CSleepInhibitor() = default;
 
 } // namespace Platform
