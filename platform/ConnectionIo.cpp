@@ -111,7 +111,15 @@ bool CDeviceConnection::Receive(bool beyondKept)
     if (arrived_.size() >= KeptLimit() && !beyondKept) {
         return false;
     }
-    const ssize_t size = recv(socket_, received_.data(), received_.size(), MSG_DONTWAIT);
+    ssize_t size = recv(socket_, received_.data(), received_.size(), MSG_DONTWAIT);
+    // The kernel can tell a read that found nothing queued that the device has closed its end,
+    // while the last packets the device sent before closing came in meanwhile. Nothing can come
+    // after the end, so a second read finds such packets; only when it finds none either is this
+    // the end. A message of no bytes cannot be told from that read of nothing.
+    if (size == 0) {
+        const ssize_t behind = recv(socket_, received_.data(), received_.size(), MSG_DONTWAIT);
+        size = behind < 0 && WouldBlock() ? 0 : behind;
+    }
     if (size < 0 && WouldBlock()) {
         return false;
     }

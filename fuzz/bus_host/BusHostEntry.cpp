@@ -7,11 +7,14 @@
 // port is served), the longest answer
 // it takes, then up to 32 packets, each a kind byte, a 16-bit big-endian size and that many bytes:
 // kind bit 7 sends the bytes as they are, otherwise they are the payload of a packet of the kind's
-// type (its bit 6: tagged as the waiting request). Reads follow one another until one fails. The
-// outcome must be that of the bus's contract: bulk transfers complete the reads in order (those
-// kept unread when the connection ends are dropped), an answer to the waiting request answers
-// it, interrupt records are kept in order, and anything else a device sends ends the connection
-// with error 31 (a device that hangs up: 1167), which the read then under way fails with.
+// type (its bit 6: tagged as the waiting request). The device closes its end after the last one,
+// or after a message of no bytes. Reads follow one another until one fails. The outcome must be
+// that of the bus's contract: bulk transfers complete the reads in order (those kept unread when
+// the connection ends are dropped), an answer to the waiting request answers it, interrupt
+// records are kept in order, and anything else a device sends ends the connection with error 31
+// (a device that hangs up, or sends a message of no bytes: 1167), which the read then under way
+// fails with. Every packet sent before the device's close counts, however the close races the
+// reads.
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -180,7 +183,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         do {
             sent = send(device, bytes.data(), bytes.size(), MSG_NOSIGNAL);
         } while (sent < 0 && errno == EINTR);
-        if (sent < 0) {
+        // A message of no bytes cannot be told from the end, and what follows it may be read or
+        // not: the device sends nothing after it.
+        if (sent < 0 || bytes.empty()) {
             break;
         }
     }

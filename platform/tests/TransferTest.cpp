@@ -245,3 +245,25 @@ TEST_F(TransferTest, TransfersThatCannotStartLeaveNothingUnderWay)
     EXPECT_EQ(GetLastError(), kErrorInvalidParameter);
     CancelIo(device);
 }
+
+// The kernel can tell a read that found nothing queued that the device has closed its end, while
+// the device's last packets, sent before its close, came in meanwhile: a read of nothing is looked
+// at once more before it counts as the end. A message of no bytes gives the host that read of
+// nothing with a packet queued behind it, in an order the test holds: both wait in the socket
+// before anything reads it.
+TEST_F(TransferTest, AReadOfNothingWithAPacketBehindItIsNotTheEnd)
+{
+    const auto read = [this](uint8_t first) {
+        std::vector<uint8_t> buffer(8);
+        COverlapped record;
+        StartRead(buffer, record);
+        uint32_t transferred = 0;
+        EXPECT_TRUE(GetOverlappedResult(device, &record, &transferred, true)) << GetLastError();
+        EXPECT_EQ(buffer, Bytes(8, first));
+    };
+    ASSERT_TRUE(fake.SendRaw({}));
+    ASSERT_TRUE(fake.SendBulkIn(Bytes(8, 40)));
+    read(40);
+    ASSERT_TRUE(fake.SendBulkIn(Bytes(8, 50)));
+    read(50); // the connection goes on
+}
