@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "bench/BlockingPort.h"
 #include "bench/PacketHandOver.h"
-#include "port/PortUSBBase.h"
 
 namespace Arc4Bench {
 
-class CBusSocketPort : public Vaskel::Port::CPortUSBBase {
+class CBusSocketPort : public CBlockingPort {
 public:
     // Connects to the socket and takes the instrument's OPEN_ACCEPTED; throws std::runtime_error
     // when the instrument is not there or is held. With handOver, a thread of the port's own
@@ -30,7 +30,7 @@ public:
     // Waits for the next bulk transfer and hands its frame to the registered protocols, passing
     // interrupt records over; throws std::runtime_error for a lost connection, another packet or
     // a frame that fails validation.
-    void ReceiveFrame();
+    void ReceiveFrame() override;
 
 private:
     // The next packet, its size; 0 once the connection has ended.

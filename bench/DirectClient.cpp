@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <utility>
 
 #include "image/Sum16.h"
 #include "port/Frame.h"
@@ -24,15 +25,15 @@ uint32_t ChunkSize(uint32_t maxMessageSize)
 
 } // namespace
 
-CDirectClient::CDirectClient(const std::string& socketPath, uint32_t maxMessageSize, bool handOver)
-    : port_(socketPath, handOver), answers_(&port_), block_(maxMessageSize), chunkSize_(ChunkSize(maxMessageSize))
+CDirectClient::CDirectClient(std::unique_ptr<CBlockingPort> port, uint32_t maxMessageSize)
+    : port_(std::move(port)), answers_(port_.get()), block_(maxMessageSize), chunkSize_(ChunkSize(maxMessageSize))
 {
-    port_.RegisterProtocol(answers_);
+    port_->RegisterProtocol(answers_);
 }
 
 CDirectClient::~CDirectClient()
 {
-    port_.UnregisterProtocol(answers_);
+    port_->UnregisterProtocol(answers_);
 }
 
 void CDirectClient::Ask(Vaskel::Port::CMsgBase& request, uint32_t answerId, const char* step)
@@ -44,7 +45,7 @@ void CDirectClient::Ask(Vaskel::Port::CMsgBase& request, uint32_t answerId, cons
         throw std::runtime_error(std::string(step) + ": the request did not go out");
     }
     while (!answers_.id) {
-        port_.ReceiveFrame();
+        port_->ReceiveFrame();
     }
     if (*answers_.id != answerId || answers_.status != 0) {
         throw std::runtime_error(std::string(step) + ": answered with message " + std::to_string(*answers_.id) +

@@ -10,10 +10,10 @@
 // sides take turns, N transfers each (default 5); a table of medians follows, the ratios between
 // the sides, then the context switches of a round trip on each side, the cost of one hand-over
 // between two threads on this machine, and the ratio they predict.
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -21,19 +21,20 @@
 #include <wx/init.h>
 
 #include "bench/BenchLoop.h"
+#include "bench/BusSocketPort.h"
 #include "bench/DirectClient.h"
 #include "bench/HandOver.h"
+#include "bench/SpanFigures.h"
 #include "bench/TransferSpan.h"
 #include "bench/UpdaterSide.h"
 #include "resources/FirmwareImage.h"
 
 namespace {
 
-using Arc4Bench::CSpan;
+using namespace Arc4Bench;
 
 constexpr long kConnectWaitMs = 15000;
 constexpr long kTransferWaitMs = 60000;
-constexpr double kBytesPerMB = 1e6;
 // The hand-over measurement: so many hand-overs, so many times.
 constexpr int kHandOvers = 4000;
 constexpr int kHandOverRuns = 5;
@@ -67,36 +68,6 @@ bool Parse(int argc, char** argv, COptions& options)
     return argc % 2 == 1 && !options.directSocket.empty() && !options.handOverSocket.empty() && options.runs > 0;
 }
 
-double MedianSeconds(std::vector<CSpan> spans)
-{
-    std::sort(spans.begin(), spans.end(), [](const CSpan& a, const CSpan& b) { return a.seconds < b.seconds; });
-    const size_t middle = spans.size() / 2;
-    return spans.size() % 2 == 1 ? spans[middle].seconds : (spans[middle - 1].seconds + spans[middle].seconds) / 2;
-}
-
-double MedianSwitches(std::vector<CSpan> spans)
-{
-    std::sort(spans.begin(), spans.end(), [](const CSpan& a, const CSpan& b) { return a.switches < b.switches; });
-    return static_cast<double>(spans[spans.size() / 2].switches);
-}
-
-// The processor time per MB over the spans: the whole process's, or with thread, the sending thread's.
-double CpuMsPerMB(const std::vector<CSpan>& spans, uint32_t size, bool thread = false)
-{
-    double cpu = 0;
-    for (const CSpan& span : spans) {
-        cpu += thread ? span.threadCpuSeconds : span.cpuSeconds;
-    }
-    return cpu * 1000 / (static_cast<double>(size) * static_cast<double>(spans.size()) / kBytesPerMB);
-}
-
-void PrintRow(const char* side, const std::vector<CSpan>& spans, uint32_t size)
-{
-    const double seconds = MedianSeconds(spans);
-    std::printf("| %s | %.1f | %.1f | %.1f | %.1f |\n", side, size / kBytesPerMB / seconds, seconds * 1000,
-                CpuMsPerMB(spans, size), CpuMsPerMB(spans, size, true));
-}
-
 // One side's measured transfers.
 struct CSide {
     const char* name;
@@ -114,8 +85,10 @@ int Run(const COptions& options)
         std::fprintf(stderr, "The USB layer found no instrument on the bus.\n");
         return 1;
     }
-    Arc4Bench::CDirectClient direct(options.directSocket, updater.GetMaxMessageSize(), false);
-    Arc4Bench::CDirectClient handed(options.handOverSocket, updater.GetMaxMessageSize(), true);
+    Arc4Bench::CDirectClient direct(std::make_unique<Arc4Bench::CBusSocketPort>(options.directSocket, false),
+                                    updater.GetMaxMessageSize());
+    Arc4Bench::CDirectClient handed(std::make_unique<Arc4Bench::CBusSocketPort>(options.handOverSocket, true),
+                                    updater.GetMaxMessageSize());
 
     CSide viaUsb{"USB layer", {}};
     CSide viaHandOver{"minimal client with the system's hand-over", {}};
