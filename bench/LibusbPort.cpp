@@ -1,5 +1,6 @@
 #include "bench/LibusbPort.h"
 
+#include <cstdio>
 #include <stdexcept>
 
 namespace Arc4Bench {
@@ -30,8 +31,9 @@ CLibusbPort::CLibusbPort(uint16_t productId) : received_(kReadSize)
     device_ = libusb_open_device_with_vid_pid(context_, kVendorId, productId);
     if (device_ == nullptr) {
         libusb_exit(context_);
-        throw std::runtime_error("no USB device " + std::to_string(kVendorId) + ":" + std::to_string(productId) +
-                                 " to open");
+        char ids[16];
+        std::snprintf(ids, sizeof ids, "%04x:%04x", kVendorId, productId);
+        throw std::runtime_error(std::string("no USB device ") + ids + " that this user may open");
     }
     int code = libusb_claim_interface(device_, kMainInterface);
     // As the USB layer does on opening: the device drops what it owed an earlier host.
