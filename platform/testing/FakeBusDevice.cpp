@@ -186,7 +186,14 @@ void CFakeBusDevice::Run()
 void CFakeBusDevice::ReadHolder()
 {
     while (holder_ >= 0) {
-        const ssize_t size = recv(holder_, received_.data(), received_.size(), MSG_DONTWAIT);
+        ssize_t size = recv(holder_, received_.data(), received_.size(), MSG_DONTWAIT);
+        // A read of nothing may be told the end while the host's last packets came in meanwhile.
+        if (size == 0) {
+            size = recv(holder_, received_.data(), received_.size(), MSG_DONTWAIT);
+            if (size < 0 && errno == EAGAIN) {
+                size = 0;
+            }
+        }
         if (size < 0 && (errno == EAGAIN || errno == EINTR)) {
             return;
         }

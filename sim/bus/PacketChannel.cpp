@@ -50,7 +50,15 @@ std::optional<Platform::Bus::CPacket> CPacketChannel::Receive()
     }
     // One byte more than the largest packet, so that a longer message shows as too long.
     std::vector<uint8_t> buffer(Platform::Bus::kMaxPacketSize + 1);
-    const ssize_t size = recv(fd_.Get(), buffer.data(), buffer.size(), MSG_DONTWAIT);
+    ssize_t size = recv(fd_.Get(), buffer.data(), buffer.size(), MSG_DONTWAIT);
+    // The kernel can tell a read that found nothing queued that the host has closed its end while
+    // the host's last packets, sent before it closed, came in meanwhile: a second read finds them.
+    if (size == 0) {
+        size = recv(fd_.Get(), buffer.data(), buffer.size(), MSG_DONTWAIT);
+        if (size < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            size = 0;
+        }
+    }
     if (size < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
         return std::nullopt;
     }
