@@ -22,7 +22,6 @@
 
 #include "bench/BenchLoop.h"
 #include "bench/DirectClient.h"
-#include "bench/HandOver.h"
 #include "bench/LibusbPort.h"
 #include "bench/SpanFigures.h"
 #include "bench/TransferSpan.h"
@@ -37,8 +36,6 @@ constexpr uint16_t kProductId = 36;
 constexpr long kConnectWaitMs = 15000;
 constexpr long kTransferWaitMs = 120000;
 // The hand-over measurement: so many hand-overs, so many times.
-constexpr int kHandOvers = 4000;
-constexpr int kHandOverRuns = 5;
 
 int Run(int runs)
 {
@@ -92,20 +89,9 @@ int Run(int runs)
     const uint32_t roundTrips = (size + chunk - 1) / chunk + 2;
     const double usbSwitches = MedianSwitches(viaUsb) / roundTrips;
     const double libusbSwitches = MedianSwitches(viaLibusb) / roundTrips;
-    // Between two hand-overs of a round trip a processor idles about half of it, as long as the
-    // other parties work.
-    const double idleMicroseconds = libusbSeconds / roundTrips * 1e6 / 2;
-    const double tight = MedianHandOverMicroseconds(kHandOvers, kHandOverRuns, 0);
-    const double spaced = MedianHandOverMicroseconds(kHandOvers, kHandOverRuns, idleMicroseconds);
-    const double predicted =
-        (libusbSeconds + roundTrips * (usbSwitches - libusbSwitches) * spaced / 1e6) / libusbSeconds;
     std::printf("Context switches of this process per round trip: USB layer %.2f, minimal libusb client %.2f\n",
                 usbSwitches, libusbSwitches);
-    std::printf("One hand-over between two threads in this machine (median of %d x %d): %.1f us back to back, "
-                "%.1f us with %.0f us of work between, as in a round trip\n",
-                kHandOverRuns, kHandOvers, tight, spaced, idleMicroseconds);
-    std::printf("The %.2f more switches per round trip at %.1f us predict %.2f; measured %.2f\n",
-                usbSwitches - libusbSwitches, spaced, predicted, usbSeconds / libusbSeconds);
+    PrintHandOverPrediction(viaUsb, viaLibusb, roundTrips);
     std::printf("Peak memory of the benchmark process (ru_maxrss): %.1f MiB\n",
                 static_cast<double>(PeakResidentKiB()) / 1024);
     return 0;

@@ -23,7 +23,6 @@
 #include "bench/BenchLoop.h"
 #include "bench/BusSocketPort.h"
 #include "bench/DirectClient.h"
-#include "bench/HandOver.h"
 #include "bench/SpanFigures.h"
 #include "bench/TransferSpan.h"
 #include "bench/UpdaterSide.h"
@@ -36,8 +35,6 @@ using namespace Arc4Bench;
 constexpr long kConnectWaitMs = 15000;
 constexpr long kTransferWaitMs = 60000;
 // The hand-over measurement: so many hand-overs, so many times.
-constexpr int kHandOvers = 4000;
-constexpr int kHandOverRuns = 5;
 // The context switches of this process in one round trip as the sides are built: the minimal
 // client waits once, for the answer; in the USB layer the completion thread waits for the answer
 // and the user-interface thread for the completion thread's events, as the minimal client's two
@@ -143,20 +140,10 @@ int Run(const COptions& options)
     const double usbSwitches = MedianSwitches(viaUsb.spans) / roundTrips;
     const double handedSwitches = MedianSwitches(viaHandOver.spans) / roundTrips;
     const double directSwitches = MedianSwitches(viaSocket.spans) / roundTrips;
-    // Between two hand-overs of a round trip a processor idles about half of it, as long as the
-    // other parties work.
-    const double idleMicroseconds = socketSeconds / roundTrips * 1e6 / 2;
-    const double tight = Arc4Bench::MedianHandOverMicroseconds(kHandOvers, kHandOverRuns, 0);
-    const double spaced = Arc4Bench::MedianHandOverMicroseconds(kHandOvers, kHandOverRuns, idleMicroseconds);
-    const double predicted = (socketSeconds + roundTrips * (usbSwitches - directSwitches) * spaced / 1e6) / socketSeconds;
     std::printf("\nContext switches of this process per round trip: USB layer %.2f (as built: %.0f), minimal client "
                 "with the system's hand-over %.2f (as built: %.0f), minimal client %.2f (as built: %.0f)\n",
                 usbSwitches, kUsbSwitches, handedSwitches, kUsbSwitches, directSwitches, kDirectSwitches);
-    std::printf("One hand-over between two threads on this machine (median of %d x %d): %.1f us back to back, "
-                "%.1f us with %.0f us of work between, as in a round trip\n",
-                kHandOverRuns, kHandOvers, tight, spaced, idleMicroseconds);
-    std::printf("The %.2f more switches per round trip at %.1f us predict %.2f; measured %.2f\n",
-                usbSwitches - directSwitches, spaced, predicted, usbSeconds / socketSeconds);
+    Arc4Bench::PrintHandOverPrediction(viaUsb.spans, viaSocket.spans, roundTrips);
     std::printf("Peak memory of the benchmark process (ru_maxrss): %.1f MiB\n",
                 static_cast<double>(Arc4Bench::PeakResidentKiB()) / 1024);
     return 0;
