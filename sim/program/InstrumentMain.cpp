@@ -2,8 +2,6 @@
 // that a host in another process finds it as it finds a real one. Exit status 2 for bad options,
 // 1 when it cannot join or rejoin the bus or keep its flash, 0 when it was stopped, left the bus
 // for good or lost its power.
-#include <atomic>
-#include <csignal>
 #include <cstdio>
 #include <memory>
 #include <stdexcept>
@@ -16,19 +14,7 @@
 #include "sim/bus/BusInstrument.h"
 #include "sim/program/ProgramOptions.h"
 #include "sim/program/StateFile.h"
-
-namespace {
-
-std::atomic<Sim::CBusInstrument*> running{nullptr};
-
-void OnStopSignal(int)
-{
-    if (Sim::CBusInstrument* instrument = running.load()) {
-        instrument->Stop();
-    }
-}
-
-} // namespace
+#include "sim/program/StopSignals.h"
 
 namespace {
 
@@ -50,6 +36,8 @@ std::unique_ptr<Sim::CBusInstrument> MakeInstrument(const Sim::CProgramOptions& 
 
 int Serve(const Sim::CProgramOptions& options)
 {
+    // Before the instrument's threads start, so that none of them takes a stop.
+    Sim::BlockStopSignals();
     std::unique_ptr<Sim::CStateFile> store;
     const std::unique_ptr<Sim::CBusInstrument> made = MakeInstrument(options, store);
     Sim::CBusInstrument& instrument = *made;
@@ -65,24 +53,19 @@ int Serve(const Sim::CProgramOptions& options)
             std::fflush(stdout);
         });
     }
-    // A stop that comes while the instrument joins the bus ends it as soon as it has joined.
-    running = &instrument;
-    struct sigaction action {};
-    action.sa_handler = OnStopSignal;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
     std::string why;
     if (!instrument.Start(&why)) {
         std::fprintf(stderr, "arc4-instrument: %s\n", why.c_str());
         return 1;
     }
+    // Listened for once the instrument has joined the bus: a stop that came while it joined has
+    // waited, blocked, and ends it now.
+    const Sim::CStopListener stops([&instrument] { instrument.Stop(); });
 
     std::printf("ready %s\n", instrument.SocketPath().c_str());
     std::fflush(stdout);
     print(instrument.InstalledLine());
     const bool ranWell = instrument.Run(&why);
-    running = nullptr;
     // Without power it says nothing more.
     if (instrument.PowerWasCut()) {
         return 0;
