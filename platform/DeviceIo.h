@@ -18,7 +18,7 @@ namespace Platform {
 // that is unplugged and plugged in again under the same path is another instance: on the bus,
 // its socket file has another inode number or change time. On the system's USB the path is
 // "usb:<bus>-<port>[.<port>...]@<address>:<interface>" (e.g. usb:1-2.3@7:0, written in
-// platform/UsbDevices.cpp alone) and the instance is the same text: a device enumerated again
+// platform/linux/UsbDevices.cpp alone) and the instance is the same text: a device enumerated again
 // has another address, so another path.
 struct CDeviceInterface {
     std::string path;

@@ -1,6 +1,7 @@
 // CEvent: the object behind an event handle, signalled and reset by threads and waited for
-// together with others. All events share one lock and one condition, so that a thread can wait
-// for any of several.
+// together with others. What holds its state is the backend's: on Linux all events share one
+// lock and one condition, so that a thread can wait for any of several; on Windows it is the
+// system's event.
 #pragma once
 
 #include <cstddef>
@@ -16,6 +17,12 @@ namespace Platform {
 class CEvent : public CHandleObject {
 public:
     CEvent(bool manualReset, bool signalled);
+    ~CEvent() override;
+    CEvent(const CEvent&) = delete;
+    CEvent& operator=(const CEvent&) = delete;
+
+    // False when the system gave no event.
+    bool Usable() const;
 
     void Set();
     void Reset();
@@ -25,8 +32,8 @@ public:
     static std::optional<size_t> WaitAny(const std::vector<std::shared_ptr<CEvent>>& events, uint32_t timeoutMs);
 
 private:
-    const bool manualReset_;
-    bool signalled_; // guarded by the events' lock
+    struct CState;
+    const std::unique_ptr<CState> state_;
 };
 
 } // namespace Platform

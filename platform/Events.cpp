@@ -10,7 +10,12 @@ namespace Platform {
 
 Handle CreateEvent(bool manualReset, bool initiallySignalled)
 {
-    return AddHandle(std::make_shared<CEvent>(manualReset, initiallySignalled));
+    auto object = std::make_shared<CEvent>(manualReset, initiallySignalled);
+    // The system's own reason stays the last error.
+    if (!object->Usable()) {
+        return kInvalidHandle;
+    }
+    return AddHandle(std::move(object));
 }
 
 bool SetEvent(Handle event)

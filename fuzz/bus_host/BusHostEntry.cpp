@@ -27,8 +27,8 @@
 
 #include "fuzz/FuzzEntry.h"
 #include "fuzz/Require.h"
-#include "platform/CompletionPort.h"
-#include "platform/DeviceConnection.h"
+#include "platform/linux/CompletionPort.h"
+#include "platform/linux/DeviceConnection.h"
 #include "platform/bus/BusFormat.h"
 
 using namespace Platform;

@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -51,11 +52,12 @@ const std::vector<uint8_t> kRefusal = AnswerPayload(1, {});
 CFakeBusDevice::CFakeBusDevice(const std::string& busDirectory, const Platform::CGuid& interfaceClass,
                                const std::string& unique)
     : path_(busDirectory + "/" + SocketName(interfaceClass, unique)),
-      listener_(socket(AF_UNIX, SOCK_SEQPACKET | SOCK_NONBLOCK | SOCK_CLOEXEC, 0)), received_(kMaxPacketSize + 1)
+      listener_(socket(AF_UNIX, SOCK_SEQPACKET | SOCK_NONBLOCK | SOCK_CLOEXEC, 0)),
+      wakeup_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)), received_(kMaxPacketSize + 1)
 {
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
-    if (listener_ < 0 || path_.size() >= sizeof address.sun_path) {
+    if (listener_ < 0 || wakeup_ < 0 || path_.size() >= sizeof address.sun_path) {
         throw std::runtime_error("fake device: no socket for " + path_);
     }
     std::memcpy(address.sun_path, path_.c_str(), path_.size() + 1);
@@ -74,8 +76,15 @@ CFakeBusDevice::~CFakeBusDevice()
         unplug_ = true;
         stop_ = true;
     }
-    wakeup_.Wake();
+    Wake();
     thread_.join();
+    close(wakeup_);
+}
+
+void CFakeBusDevice::Wake()
+{
+    const uint64_t one = 1;
+    [[maybe_unused]] const ssize_t written = write(wakeup_, &one, sizeof one);
 }
 
 void CFakeBusDevice::ActAsHeld()
@@ -145,7 +154,7 @@ void CFakeBusDevice::Unplug()
 void CFakeBusDevice::Await(std::unique_lock<std::mutex>& lock)
 {
     const uint64_t request = ++requests_;
-    wakeup_.Wake();
+    Wake();
     changed_.wait(lock, [&] { return taken_ >= request; });
 }
 
@@ -164,7 +173,7 @@ void CFakeBusDevice::Run()
         if (stop_) {
             return;
         }
-        pollfd polled[3] = {{wakeup_.Descriptor(), POLLIN, 0}, {listener_, POLLIN, 0}, {-1, POLLIN, 0}};
+        pollfd polled[3] = {{wakeup_, POLLIN, 0}, {listener_, POLLIN, 0}, {-1, POLLIN, 0}};
         if (reading_) {
             polled[2].fd = holder_;
         }
@@ -172,7 +181,8 @@ void CFakeBusDevice::Run()
         poll(polled, 3, -1);
         lock.lock();
         if (polled[0].revents) {
-            wakeup_.Clear();
+            uint64_t count = 0;
+            [[maybe_unused]] const ssize_t got = read(wakeup_, &count, sizeof count);
         }
         if (polled[2].revents) {
             ReadHolder();

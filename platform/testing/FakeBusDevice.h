@@ -19,7 +19,6 @@
 #include <thread>
 #include <vector>
 
-#include "platform/Wakeup.h"
 #include "platform/bus/BusFormat.h"
 #include "platform/bus/Guid.h"
 
@@ -73,10 +72,11 @@ private:
     bool SendBytes(const std::vector<uint8_t>& bytes);
     // Asks the thread to take the state changed under the lock, and waits until it has.
     void Await(std::unique_lock<std::mutex>& lock);
+    void Wake();
 
     const std::string path_;
     int listener_;
-    Platform::CWakeup wakeup_;
+    int wakeup_; // an eventfd that wakes the thread to take a change
     std::thread thread_;
 
     std::mutex mutex_;

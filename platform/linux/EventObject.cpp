@@ -25,13 +25,25 @@ std::condition_variable& EventsSignalled()
 
 } // namespace
 
-CEvent::CEvent(bool manualReset, bool signalled) : manualReset_(manualReset), signalled_(signalled) {}
+struct CEvent::CState {
+    const bool manualReset;
+    bool signalled; // guarded by the events' lock
+};
+
+CEvent::CEvent(bool manualReset, bool signalled) : state_(new CState{manualReset, signalled}) {}
+
+CEvent::~CEvent() = default;
+
+bool CEvent::Usable() const
+{
+    return true;
+}
 
 void CEvent::Set()
 {
     {
         std::lock_guard lock(EventsLock());
-        signalled_ = true;
+        state_->signalled = true;
     }
     EventsSignalled().notify_all();
 }
@@ -39,7 +51,7 @@ void CEvent::Set()
 void CEvent::Reset()
 {
     std::lock_guard lock(EventsLock());
-    signalled_ = false;
+    state_->signalled = false;
 }
 
 std::optional<size_t> CEvent::WaitAny(const std::vector<std::shared_ptr<CEvent>>& events, uint32_t timeoutMs)
@@ -48,8 +60,9 @@ std::optional<size_t> CEvent::WaitAny(const std::vector<std::shared_ptr<CEvent>>
     std::optional<size_t> taken;
     const auto take = [&] {
         for (size_t i = 0; i < events.size(); ++i) {
-            if (events[i]->signalled_) {
-                events[i]->signalled_ = events[i]->manualReset_;
+            CState& state = *events[i]->state_;
+            if (state.signalled) {
+                state.signalled = state.manualReset;
                 taken = i;
                 return true;
             }
