@@ -7,7 +7,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <optional>
 #include <vector>
 
 #include "platform/HandleTable.h"
@@ -27,9 +26,10 @@ public:
     void Set();
     void Reset();
 
-    // The position of the first signalled event, which an auto-reset event leaves reset; nothing
-    // when none was signalled within timeoutMs (kInfinite: no limit).
-    static std::optional<size_t> WaitAny(const std::vector<std::shared_ptr<CEvent>>& events, uint32_t timeoutMs);
+    // The position of the first signalled event, which an auto-reset event leaves reset;
+    // kWaitTimeout when none was signalled within timeoutMs (kInfinite: no limit), kWaitFailed
+    // with the last error set when the system could not wait (Events.h).
+    static uint32_t WaitAny(const std::vector<std::shared_ptr<CEvent>>& events, uint32_t timeoutMs);
 
 private:
     struct CState;

@@ -51,8 +51,7 @@ uint32_t WaitForAnyEvent(const Handle* events, size_t count, uint32_t timeoutMs)
             return kWaitFailed;
         }
     }
-    const std::optional<size_t> signalled = CEvent::WaitAny(objects, timeoutMs);
-    return signalled ? static_cast<uint32_t>(*signalled) : kWaitTimeout;
+    return CEvent::WaitAny(objects, timeoutMs);
 }
 
 } // namespace Platform

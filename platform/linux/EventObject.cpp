@@ -3,8 +3,10 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 
 #include "platform/DeviceIo.h"
+#include "platform/Events.h"
 
 namespace Platform {
 
@@ -54,7 +56,7 @@ void CEvent::Reset()
     state_->signalled = false;
 }
 
-std::optional<size_t> CEvent::WaitAny(const std::vector<std::shared_ptr<CEvent>>& events, uint32_t timeoutMs)
+uint32_t CEvent::WaitAny(const std::vector<std::shared_ptr<CEvent>>& events, uint32_t timeoutMs)
 {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     std::optional<size_t> taken;
@@ -75,7 +77,7 @@ std::optional<size_t> CEvent::WaitAny(const std::vector<std::shared_ptr<CEvent>>
     } else {
         EventsSignalled().wait_until(lock, deadline, take);
     }
-    return taken;
+    return taken ? static_cast<uint32_t>(*taken) : kWaitTimeout;
 }
 
 } // namespace Platform
