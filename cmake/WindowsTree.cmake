@@ -12,6 +12,7 @@
 # needs clang's libFuzzer.
 add_subdirectory(port)
 add_subdirectory(platform)
+add_subdirectory(usb)
 add_subdirectory(progress)
 add_subdirectory(image)
 add_subdirectory(resources)

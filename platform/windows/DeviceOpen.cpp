@@ -41,12 +41,14 @@ uint32_t AwaitOpening(HANDLE pipe)
     uint8_t answer[Bus::kHeaderSize + 1];
     DWORD size = 0;
     BOOL read = ::ReadFile(pipe, answer, sizeof answer, nullptr, &overlapped);
-    if (!read && ::GetLastError() == ERROR_IO_PENDING) {
-        if (WaitForSingleObject(event, kOpenAnswerMs) != WAIT_OBJECT_0) {
-            CancelIoEx(pipe, &overlapped);
-        }
+    const DWORD error = read ? ERROR_SUCCESS : ::GetLastError();
+    if (error == ERROR_IO_PENDING && WaitForSingleObject(event, kOpenAnswerMs) != WAIT_OBJECT_0) {
+        CancelIoEx(pipe, &overlapped);
     }
-    read = ::GetOverlappedResult(pipe, &overlapped, &size, TRUE);
+    // A read that failed in its call, as on a pipe the device closed at once, has nothing to wait for.
+    if (read || error == ERROR_IO_PENDING || error == ERROR_MORE_DATA) {
+        read = ::GetOverlappedResult(pipe, &overlapped, &size, TRUE);
+    }
     ::CloseHandle(event);
     const std::optional<Bus::CPacket> packet = read && size > 0 ? Bus::DecodePacket(answer, size) : std::nullopt;
     if (packet && packet->type == Bus::kOpenAccepted) {
