@@ -3,6 +3,8 @@
 #include <chrono>
 #include <memory>
 
+#include "platform/windows/KeptLastError.h"
+
 namespace Platform {
 
 namespace {
@@ -33,6 +35,7 @@ CCompletionPort::CCompletionPort() : port_(CreateIoCompletionPort(INVALID_HANDLE
 
 CCompletionPort::~CCompletionPort()
 {
+    const CKeptLastError kept;
     if (port_ == nullptr) {
         return;
     }
@@ -134,7 +137,8 @@ bool CCompletionPort::Take(uint32_t timeoutMs, CCompletion& completion)
 void CCompletionPort::Serve(uint32_t timeoutMs)
 {
     CCompletion completion;
-    switch (Get(timeoutMs, completion)) {
+    const EGot got = Get(timeoutMs, completion);
+    switch (got) {
     case EGot::Completion: {
         std::lock_guard lock(mutex_);
         kept_.push_back(completion);
@@ -145,12 +149,11 @@ void CCompletionPort::Serve(uint32_t timeoutMs)
         break;
     }
     case EGot::Closed:
-        // Not the caller's to take: it is for the threads in Take.
-        Wake(kClosedKey);
-        break;
     case EGot::Woken:
+        // Not the caller's to take: it was for a thread waiting in Take, which gets it again. With
+        // none waiting it is dropped, as a thread that comes to Take later looks at the port itself.
         if (HasTaker()) {
-            Wake(kWakeKey);
+            Wake(got == EGot::Closed ? kClosedKey : kWakeKey);
         }
         break;
     default:

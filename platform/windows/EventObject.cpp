@@ -7,6 +7,7 @@
 #include "platform/DeviceIo.h"
 #include "platform/Events.h"
 #include "platform/SystemError.h"
+#include "platform/windows/KeptLastError.h"
 #include "platform/windows/SystemHeaders.h"
 
 namespace Platform {
@@ -22,6 +23,7 @@ CEvent::CEvent(bool manualReset, bool signalled)
 
 CEvent::~CEvent()
 {
+    const CKeptLastError kept;
     if (state_->event != nullptr) {
         ::CloseHandle(state_->event);
     }

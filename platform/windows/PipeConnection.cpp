@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/windows/KeptLastError.h"
+
 namespace Platform {
 
 namespace {
@@ -31,6 +33,7 @@ HANDLE Unqueued(HANDLE event)
 
 CPipeConnection::COperation::~COperation()
 {
+    const CKeptLastError kept;
     if (event != nullptr) {
         ::CloseHandle(event);
     }
@@ -45,6 +48,7 @@ CPipeConnection::CPipeConnection(HANDLE pipe, bool overlapped) : overlapped_(ove
 
 CPipeConnection::~CPipeConnection()
 {
+    const CKeptLastError kept;
     Close();
 }
 
