@@ -1,17 +1,17 @@
 # The folders of the Windows build, lowest first: the framing core, the platform layer with its
-# Windows backend (platform/windows/, which holds the system's errors and the sleep inhibitor so
-# far), the progress interface, the image with its checks, the carried image, the message sets
-# with their clients, and the virtual instrument's protocol core. The toolkit is its base library
-# alone.
+# Windows backend (platform/windows/), the USB layer above it, the progress interface, the image
+# with its checks, the carried image, the message sets with their clients, and the virtual
+# instrument's protocol core. The toolkit is its base library alone.
 #
-# Left out, as they need what the Windows build does not have yet: platform/'s stand-in, written
-# on Linux services, and all that stands on it (usb/, port/device/, port/usb/, sim/loopback/,
-# sim/bus/, sim/program/, engine/, app/, programs/, bench/); sim/usbfs/, which is umockdev's;
-# sim/gadget/, a device of the Linux kernel's gadget framework; resources/window/, whose tests
-# read its pictures with the toolkit's image support, outside the base library; fuzz/, which
-# needs clang's libFuzzer.
+# Left out, as they need what the Windows build does not have yet: the instrument on the Windows
+# bus and all that stands on the USB layer (port/device/, port/usb/, sim/loopback/, sim/bus/,
+# sim/program/, engine/, app/, programs/, bench/); sim/usbfs/, which is umockdev's; sim/gadget/, a
+# device of the Linux kernel's gadget framework; resources/window/, whose tests read its pictures
+# with the toolkit's image support, outside the base library; fuzz/, which needs clang's
+# libFuzzer.
 add_subdirectory(port)
 add_subdirectory(platform)
+add_subdirectory(usb)
 add_subdirectory(progress)
 add_subdirectory(image)
 add_subdirectory(resources)

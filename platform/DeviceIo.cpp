@@ -136,13 +136,6 @@ bool DeviceIoControl(Handle device, uint32_t code, const void* input, uint32_t i
     }
 }
 
-bool AssociateWithCompletionPort(Handle device, Handle port, uintptr_t key)
-{
-    const std::shared_ptr<IDeviceLink> connection = FindHandleOf<IDeviceLink>(device);
-    std::shared_ptr<CCompletionPort> queue = FindHandleOf<CCompletionPort>(port);
-    return connection && queue && connection->Associate(std::move(queue), key);
-}
-
 bool ReadFile(Handle device, void* buffer, uint32_t size, COverlapped* overlapped)
 {
     const std::shared_ptr<IDeviceLink> connection = FindHandleOf<IDeviceLink>(device);

@@ -16,18 +16,21 @@ namespace Platform {
 
 // One present device interface: its path, and the instance of the device behind it. A device
 // that is unplugged and plugged in again under the same path is another instance: on the bus,
-// its socket file has another inode number or change time. On the system's USB the path is
+// its socket file has another inode number or change time (on Windows its marker file another
+// file index or creation time). On the system's USB the path is
 // "usb:<bus>-<port>[.<port>...]@<address>:<interface>" (e.g. usb:1-2.3@7:0, written in
-// platform/UsbDevices.cpp alone) and the instance is the same text: a device enumerated again
+// platform/linux/UsbDevices.cpp alone) and the instance is the same text: a device enumerated again
 // has another address, so another path.
 struct CDeviceInterface {
     std::string path;
     std::string instance;
 };
 
-// The present device interfaces of a class, in a stable order: the bus's sockets, and the system's
-// USB devices of the maker whose vendor-specific interface has the class's subclass
-// (platform/bus/UsbIds.h). Where libusb cannot start, USB lists nothing.
+// The present device interfaces of a class, in a stable order: the bus's sockets (on Windows its
+// marker files), and on Linux the system's USB devices of the maker whose vendor-specific
+// interface has the class's subclass (platform/bus/UsbIds.h). Where libusb cannot start, USB lists
+// nothing. On Windows there is no libusb: USB lists nothing, and a usb: path opens as
+// kErrorFileNotFound, until the generic driver comes.
 bool ListDeviceInterfaces(const CGuid& interfaceClass, std::vector<CDeviceInterface>& interfaces);
 
 // Opens a device path for this program alone: a device that another handle holds fails with

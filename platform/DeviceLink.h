@@ -10,13 +10,15 @@
 #include <optional>
 #include <vector>
 
-#include "platform/CompletionPort.h"
 #include "platform/DeviceIo.h"
 #include "platform/EventObject.h"
 #include "platform/HandleTable.h"
 #include "platform/bus/BusFormat.h"
 
 namespace Platform {
+
+// The backend's completion port, which queues a device's completions.
+class CCompletionPort;
 
 using CInterruptRecord = std::array<uint8_t, kInterruptRecordSize>;
 

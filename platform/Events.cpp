@@ -10,7 +10,12 @@ namespace Platform {
 
 Handle CreateEvent(bool manualReset, bool initiallySignalled)
 {
-    return AddHandle(std::make_shared<CEvent>(manualReset, initiallySignalled));
+    auto object = std::make_shared<CEvent>(manualReset, initiallySignalled);
+    // The system's own reason stays the last error.
+    if (!object->Usable()) {
+        return kInvalidHandle;
+    }
+    return AddHandle(std::move(object));
 }
 
 bool SetEvent(Handle event)
@@ -46,8 +51,7 @@ uint32_t WaitForAnyEvent(const Handle* events, size_t count, uint32_t timeoutMs)
             return kWaitFailed;
         }
     }
-    const std::optional<size_t> signalled = CEvent::WaitAny(objects, timeoutMs);
-    return signalled ? static_cast<uint32_t>(*signalled) : kWaitTimeout;
+    return CEvent::WaitAny(objects, timeoutMs);
 }
 
 } // namespace Platform

@@ -1,8 +1,10 @@
 // CNoticeWindow: what the system tells a program's hidden window, delivered on the user-interface
 // thread: device changes, power suspend and resume, and the USB manager's own requests: a read
-// re-arm, and the end of a device's link. Device changes come from watching the bus directory and
-// from libusb's hotplug notices of the maker's USB devices, power notices from the login manager
-// where a system bus answers (none otherwise), and from SimulatePower in tests.
+// re-arm, and the end of a device's link. Device changes come from watching the bus directory and,
+// on Linux, from libusb's hotplug notices of the maker's USB devices (on Windows from the
+// system's device-interface notices, once a driver presents them); power notices come from the
+// login manager where a system bus answers (none otherwise) or from the system's power
+// broadcasts on Windows, and from SimulatePower in tests.
 #pragma once
 
 #include <cstdint>

@@ -1,5 +1,6 @@
-// Thread priorities, in steps above or below normal. A step is one nice value of this platform,
-// counted from the process's own: a thread one step above normal runs at one nice value less.
+// Thread priorities, in steps above or below normal. On Linux a step is one nice value, counted
+// from the process's own: a thread one step above normal runs at one nice value less. On Windows
+// a step is one of the system's priority levels within the process's priority class.
 #pragma once
 
 namespace Platform {

@@ -1,4 +1,4 @@
-// The host's connection to a device on the virtual bus (platform/ CDeviceConnection) fed a
+// The host's connection to a device on the virtual bus (platform/linux/ CDeviceConnection) fed a
 // device's packets through a socket pair, with a read under way and, if the input asks, one
 // control request or driver query waiting for its answer. The packets are taken by the callers
 // waiting for the reads and the answer, and, if the input asks, also by a thread waiting on a
@@ -27,8 +27,8 @@
 
 #include "fuzz/FuzzEntry.h"
 #include "fuzz/Require.h"
-#include "platform/CompletionPort.h"
-#include "platform/DeviceConnection.h"
+#include "platform/linux/CompletionPort.h"
+#include "platform/linux/DeviceConnection.h"
 #include "platform/bus/BusFormat.h"
 
 using namespace Platform;

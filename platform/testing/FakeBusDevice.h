@@ -14,12 +14,12 @@
 #include <condition_variable>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "platform/Wakeup.h"
 #include "platform/bus/BusFormat.h"
 #include "platform/bus/Guid.h"
 
@@ -27,7 +27,8 @@ namespace Arc4Testing {
 
 class CFakeBusDevice {
 public:
-    // Plugs in: a listening socket named Bus::SocketName(interfaceClass, unique) in the directory.
+    // Plugs in: a listening socket named Bus::SocketName(interfaceClass, unique) in the directory,
+    // or on Windows a marker file of that name beside the pipe it serves.
     CFakeBusDevice(const std::string& busDirectory, const Platform::CGuid& interfaceClass,
                    const std::string& unique = "fake");
     // Unplugs.
@@ -60,12 +61,11 @@ public:
     void StopReading();
     void ResumeReading();
 
-    // Removes the socket file and closes every connection; returns once that is done.
+    // Removes the socket (or marker) file and closes every connection; returns once that is done.
     void Unplug();
 
 private:
     void Run();
-    void ReadHolder();
     void Answer(const Platform::Bus::CPacket& packet);
     void Accept();
     void DropHolder();
@@ -73,16 +73,29 @@ private:
     bool SendBytes(const std::vector<uint8_t>& bytes);
     // Asks the thread to take the state changed under the lock, and waits until it has.
     void Await(std::unique_lock<std::mutex>& lock);
+    void Wake();
 
     const std::string path_;
+#ifdef _WIN32
+    // The pipe's instances and the thread's events (windows/FakeBusDevice.cpp).
+    struct CPipes;
+    void Listen(bool first);
+    void StartHolderRead();
+    void FinishHolderRead();
+    void Take(size_t size);
+    std::unique_ptr<CPipes> pipes_;
+    bool unplugged_ = false;
+#else
+    void ReadHolder();
     int listener_;
-    Platform::CWakeup wakeup_;
+    int wakeup_; // an eventfd that wakes the thread to take a change
+    int holder_ = -1;
+#endif
     std::thread thread_;
 
     std::mutex mutex_;
     std::condition_variable changed_;
     std::vector<uint8_t> received_; // the thread's own
-    int holder_ = -1;
     bool held_ = false;
     bool reading_ = true;
     bool unplug_ = false;

@@ -2,6 +2,7 @@
 // for later reads, writes to a device that stops reading, unplugging and cancelling.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <chrono>
 #include <future>
 #include <thread>
@@ -266,4 +267,37 @@ TEST_F(TransferTest, AReadOfNothingWithAPacketBehindItIsNotTheEnd)
     read(40);
     ASSERT_TRUE(fake.SendBulkIn(Bytes(8, 50)));
     read(50); // the connection goes on
+}
+
+// What a device sent before its handle was associated with the port is neither lost nor taken out
+// of order: a transfer kept while the record query took packets, and one that came behind it
+// while no port was there, are read through the port afterwards in the order they were sent.
+TEST_F(TransferTest, TransfersSentBeforeTheAssociationAreReadAfterItInOrder)
+{
+    ASSERT_TRUE(CloseHandle(device));
+    device = OpenDevice(fake.Path(), true);
+    ASSERT_NE(device, kInvalidHandle) << GetLastError();
+
+    ASSERT_TRUE(fake.SendBulkIn(Bytes(8, 60)));
+    ASSERT_TRUE(fake.SendInterrupt({}));
+    std::array<uint8_t, kInterruptRecordSize> record{};
+    uint32_t returned = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kTakeMs);
+    while (returned == 0 && std::chrono::steady_clock::now() < deadline) {
+        ASSERT_TRUE(DeviceIoControl(device, kIoctlReadRecord, nullptr, 0, record.data(),
+                                    static_cast<uint32_t>(record.size()), &returned));
+    }
+    ASSERT_EQ(returned, kInterruptRecordSize) << "the record query takes what the device sent";
+    ASSERT_TRUE(fake.SendBulkIn(Bytes(8, 70)));
+
+    ASSERT_TRUE(AssociateWithCompletionPort(device, port, kKey));
+    for (const uint8_t first : {60, 70}) {
+        std::vector<uint8_t> buffer(8);
+        COverlapped read;
+        StartRead(buffer, read);
+        const CTaken taken = Take();
+        ASSERT_TRUE(taken.succeeded) << taken.error;
+        EXPECT_EQ(taken.overlapped, &read);
+        EXPECT_EQ(buffer, Bytes(8, first));
+    }
 }

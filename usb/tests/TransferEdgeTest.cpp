@@ -29,7 +29,13 @@ public:
     void SleepMs(uint32_t ms) override
     {
         now_ += ms;
+        // A little real time, for the worker threads to take their completions: mingw's sleep of
+        // less than a millisecond returns at once, so what it leaves short is yielded away.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(100);
         std::this_thread::sleep_for(std::chrono::microseconds(100));
+        while (std::chrono::steady_clock::now() < until) {
+            std::this_thread::yield();
+        }
     }
 
 private:

@@ -18,7 +18,7 @@
 
 #include "platform/DeviceLink.h"
 #include "platform/RecordQueue.h"
-#include "platform/UsbContext.h"
+#include "platform/linux/UsbContext.h"
 
 namespace Platform {
 

@@ -1,9 +1,10 @@
 #include <memory>
 
-#include "platform/CompletionPort.h"
+#include "platform/linux/CompletionPort.h"
 #include "platform/DeviceIo.h"
+#include "platform/DeviceLink.h"
 #include "platform/SystemError.h"
-#include "platform/UsbContext.h"
+#include "platform/linux/UsbContext.h"
 
 namespace Platform {
 
@@ -31,6 +32,13 @@ Handle CreateCompletionPort()
     }
     CUsbContext::AddPort(port);
     return AddHandle(std::move(port));
+}
+
+bool AssociateWithCompletionPort(Handle device, Handle port, uintptr_t key)
+{
+    const std::shared_ptr<IDeviceLink> connection = FindHandleOf<IDeviceLink>(device);
+    std::shared_ptr<CCompletionPort> queue = FindHandleOf<CCompletionPort>(port);
+    return connection && queue && connection->Associate(std::move(queue), key);
 }
 
 bool GetQueuedCompletionStatus(Handle port, uint32_t* transferred, uintptr_t* key, COverlapped** overlapped,

@@ -21,12 +21,12 @@
 #include <thread>
 #include <vector>
 
-#include "platform/CompletionPort.h"
+#include "platform/linux/CompletionPort.h"
 #include "platform/DeviceIo.h"
 #include "platform/DeviceLink.h"
 #include "platform/EventObject.h"
 #include "platform/RecordQueue.h"
-#include "platform/Wakeup.h"
+#include "platform/linux/Wakeup.h"
 #include "platform/bus/BusFormat.h"
 
 namespace Platform {

@@ -6,11 +6,11 @@
 #include <wx/app.h>
 #include <wx/event.h>
 
-#include "platform/DirectoryWatcher.h"
+#include "platform/linux/DirectoryWatcher.h"
 #include "platform/Notices.h"
-#include "platform/PowerWatcher.h"
+#include "platform/linux/PowerWatcher.h"
 #include "platform/SystemError.h"
-#include "platform/UsbContext.h"
+#include "platform/linux/UsbContext.h"
 #include "platform/bus/BusDirectory.h"
 
 namespace Platform {

@@ -3,8 +3,10 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 
 #include "platform/DeviceIo.h"
+#include "platform/Events.h"
 
 namespace Platform {
 
@@ -25,13 +27,25 @@ std::condition_variable& EventsSignalled()
 
 } // namespace
 
-CEvent::CEvent(bool manualReset, bool signalled) : manualReset_(manualReset), signalled_(signalled) {}
+struct CEvent::CState {
+    const bool manualReset;
+    bool signalled; // guarded by the events' lock
+};
+
+CEvent::CEvent(bool manualReset, bool signalled) : state_(new CState{manualReset, signalled}) {}
+
+CEvent::~CEvent() = default;
+
+bool CEvent::Usable() const
+{
+    return true;
+}
 
 void CEvent::Set()
 {
     {
         std::lock_guard lock(EventsLock());
-        signalled_ = true;
+        state_->signalled = true;
     }
     EventsSignalled().notify_all();
 }
@@ -39,17 +53,18 @@ void CEvent::Set()
 void CEvent::Reset()
 {
     std::lock_guard lock(EventsLock());
-    signalled_ = false;
+    state_->signalled = false;
 }
 
-std::optional<size_t> CEvent::WaitAny(const std::vector<std::shared_ptr<CEvent>>& events, uint32_t timeoutMs)
+uint32_t CEvent::WaitAny(const std::vector<std::shared_ptr<CEvent>>& events, uint32_t timeoutMs)
 {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     std::optional<size_t> taken;
     const auto take = [&] {
         for (size_t i = 0; i < events.size(); ++i) {
-            if (events[i]->signalled_) {
-                events[i]->signalled_ = events[i]->manualReset_;
+            CState& state = *events[i]->state_;
+            if (state.signalled) {
+                state.signalled = state.manualReset;
                 taken = i;
                 return true;
             }
@@ -62,7 +77,7 @@ std::optional<size_t> CEvent::WaitAny(const std::vector<std::shared_ptr<CEvent>>
     } else {
         EventsSignalled().wait_until(lock, deadline, take);
     }
-    return taken;
+    return taken ? static_cast<uint32_t>(*taken) : kWaitTimeout;
 }
 
 } // namespace Platform

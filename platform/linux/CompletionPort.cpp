@@ -1,4 +1,4 @@
-#include "platform/CompletionPort.h"
+#include "platform/linux/CompletionPort.h"
 
 #include <algorithm>
 #include <array>

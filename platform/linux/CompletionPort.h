@@ -14,7 +14,7 @@
 
 #include "platform/DeviceIo.h"
 #include "platform/HandleTable.h"
-#include "platform/Wakeup.h"
+#include "platform/linux/Wakeup.h"
 
 namespace Platform {
 

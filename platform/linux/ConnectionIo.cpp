@@ -9,7 +9,7 @@
 #include <sys/epoll.h>
 #include <sys/socket.h>
 
-#include "platform/DeviceConnection.h"
+#include "platform/linux/DeviceConnection.h"
 
 namespace Platform {
 

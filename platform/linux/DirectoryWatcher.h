@@ -6,7 +6,7 @@
 #include <string>
 #include <thread>
 
-#include "platform/Wakeup.h"
+#include "platform/linux/Wakeup.h"
 
 namespace Platform {
 

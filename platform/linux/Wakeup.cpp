@@ -1,4 +1,4 @@
-#include "platform/Wakeup.h"
+#include "platform/linux/Wakeup.h"
 
 #include <cstdint>
 

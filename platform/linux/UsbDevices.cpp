@@ -1,4 +1,4 @@
-#include "platform/UsbDevices.h"
+#include "platform/linux/UsbDevices.h"
 
 #include <functional>
 #include <memory>
@@ -6,8 +6,8 @@
 
 #include <libusb.h>
 
-#include "platform/UsbConnection.h"
-#include "platform/UsbContext.h"
+#include "platform/linux/UsbConnection.h"
+#include "platform/linux/UsbContext.h"
 #include "platform/bus/DriverInterface.h"
 #include "platform/bus/UsbIds.h"
 

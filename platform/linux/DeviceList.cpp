@@ -6,7 +6,7 @@
 
 #include "platform/DeviceIo.h"
 #include "platform/SystemError.h"
-#include "platform/UsbDevices.h"
+#include "platform/linux/UsbDevices.h"
 #include "platform/bus/BusDirectory.h"
 #include "platform/bus/BusFormat.h"
 

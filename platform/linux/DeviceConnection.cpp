@@ -1,4 +1,4 @@
-#include "platform/DeviceConnection.h"
+#include "platform/linux/DeviceConnection.h"
 
 #include <algorithm>
 #include <cerrno>

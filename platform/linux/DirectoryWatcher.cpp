@@ -1,4 +1,4 @@
-#include "platform/DirectoryWatcher.h"
+#include "platform/linux/DirectoryWatcher.h"
 
 #include <cerrno>
 #include <cstring>

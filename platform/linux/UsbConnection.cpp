@@ -1,4 +1,4 @@
-#include "platform/UsbConnection.h"
+#include "platform/linux/UsbConnection.h"
 
 #include <algorithm>
 #include <chrono>

@@ -16,7 +16,7 @@
 
 #include <libusb.h>
 
-#include "platform/CompletionPort.h"
+#include "platform/linux/CompletionPort.h"
 
 namespace Platform {
 

@@ -6,10 +6,10 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-#include "platform/DeviceConnection.h"
+#include "platform/linux/DeviceConnection.h"
 #include "platform/DeviceIo.h"
 #include "platform/SystemError.h"
-#include "platform/UsbDevices.h"
+#include "platform/linux/UsbDevices.h"
 #include "platform/bus/BusFormat.h"
 
 namespace Platform {

@@ -1,4 +1,4 @@
-#include "platform/UsbContext.h"
+#include "platform/linux/UsbContext.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "platform/PowerWatcher.h"
+#include "platform/linux/PowerWatcher.h"
 
 #include <gio/gio.h>
 

@@ -1,0 +1,657 @@
+#include "platform/windows/PipeConnection.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/windows/KeptLastError.h"
+
+namespace Platform {
+
+namespace {
+
+// How long a request waits for its answer before the device counts as not functioning.
+constexpr auto kAnswerTime = std::chrono::seconds(2);
+// Bulk transfers kept for reads to come. With this many waiting, the pipe is not read until a read
+// takes one, and the device's writes wait.
+constexpr size_t kMaxKeptTransfers = 64;
+// A request's answer comes behind every transfer the device sent before it, so while one waits
+// for its answer the pipe is read on until this many are kept: an answer with fewer transfers
+// ahead of it is found.
+constexpr size_t kMaxKeptAwaitingAnswer = 256;
+// How long a caller waits at a time for a thread taking the port's completions, before it looks
+// whether one still does.
+constexpr auto kTakerLook = std::chrono::milliseconds(20);
+
+// An event's handle with its low bit set: the system signals the event and queues nothing on a
+// completion port that the pipe may be associated with meanwhile.
+HANDLE Unqueued(HANDLE event)
+{
+    return reinterpret_cast<HANDLE>(reinterpret_cast<uintptr_t>(event) | 1);
+}
+
+} // namespace
+
+CPipeConnection::COperation::~COperation()
+{
+    const CKeptLastError kept;
+    if (event != nullptr) {
+        ::CloseHandle(event);
+    }
+}
+
+std::shared_ptr<CPipeConnection> CPipeConnection::Create(HANDLE pipe, bool overlapped)
+{
+    return std::shared_ptr<CPipeConnection>(new CPipeConnection(pipe, overlapped));
+}
+
+CPipeConnection::CPipeConnection(HANDLE pipe, bool overlapped) : overlapped_(overlapped), pipe_(pipe) {}
+
+CPipeConnection::~CPipeConnection()
+{
+    const CKeptLastError kept;
+    Close();
+}
+
+void CPipeConnection::Close()
+{
+    std::unique_lock lock(mutex_);
+    if (closed_) {
+        return;
+    }
+    closed_ = true;
+    if (connected_) {
+        End(kErrorOperationAborted);
+    }
+    records_.DropEvent();
+    // A caller waiting for the operations leaves them before they go.
+    changed_.wait(lock, [this] { return server_ == std::thread::id(); });
+    ReleasePipe();
+    port_.reset();
+}
+
+bool CPipeConnection::Associate(std::shared_ptr<CCompletionPort> port, uintptr_t key)
+{
+    std::unique_lock lock(mutex_);
+    if (!overlapped_ || port_) {
+        Platform::SetLastError(kErrorInvalidParameter);
+        return false;
+    }
+    changed_.wait(lock, [this] { return server_ == std::thread::id(); });
+    if (connected_ && !port->Associate(pipe_)) {
+        return false;
+    }
+    port_ = std::move(port);
+    key_ = key;
+    // The operations started before complete through their events alone: they are taken here,
+    // a read of nothing and a write that waits for the device given up, and their successors go
+    // through the port.
+    std::vector<COperation*> own = writing_;
+    if (reading_) {
+        own.insert(own.begin(), reading_);
+    }
+    for (COperation* operation : own) {
+        CancelIoEx(pipe_, &operation->port.overlapped);
+        DWORD transferred = 0;
+        const BOOL done = ::GetOverlappedResult(pipe_, &operation->port.overlapped, &transferred, TRUE);
+        Detach(operation);
+        Finished(operation, transferred, done ? ERROR_SUCCESS : ::GetLastError());
+    }
+    StartRead();
+    return true;
+}
+
+bool CPipeConnection::Read(void* buffer, uint32_t size, COverlapped* overlapped)
+{
+    if (!overlapped_ || overlapped == nullptr || (buffer == nullptr && size > 0)) {
+        Platform::SetLastError(kErrorInvalidParameter);
+        return false;
+    }
+    std::lock_guard lock(mutex_);
+    if (!Usable(overlapped)) {
+        return false;
+    }
+    const CRead read{overlapped, static_cast<uint8_t*>(buffer), size};
+    if (arrived_.empty()) {
+        reads_.push_back(read);
+    } else {
+        // A kept transfer completes the read at once; the pipe may be read again.
+        Deliver(read, arrived_.front().data(), arrived_.front().size());
+        arrived_.pop_front();
+        StartRead();
+    }
+    Platform::SetLastError(kErrorIoPending);
+    return false;
+}
+
+bool CPipeConnection::Write(const void* data, uint32_t size, COverlapped* overlapped)
+{
+    if (!overlapped_ || overlapped == nullptr || data == nullptr || size == 0 || size > kMaxBulkTransfer) {
+        Platform::SetLastError(kErrorInvalidParameter);
+        return false;
+    }
+    const auto* bytes = static_cast<const uint8_t*>(data);
+    std::lock_guard lock(mutex_);
+    if (!Usable(overlapped)) {
+        return false;
+    }
+    StartWrite(Bus::EncodePacket({Bus::kBulkOut, 0, {bytes, bytes + size}}), overlapped, size);
+    Platform::SetLastError(kErrorIoPending);
+    return false;
+}
+
+bool CPipeConnection::Result(COverlapped* overlapped, uint32_t* transferred, bool wait)
+{
+    if (overlapped == nullptr) {
+        Platform::SetLastError(kErrorInvalidParameter);
+        return false;
+    }
+    std::unique_lock lock(mutex_);
+    if (!overlapped->completed) {
+        if (!IsUnderWay(overlapped)) {
+            Platform::SetLastError(kErrorInvalidParameter);
+            return false;
+        }
+        if (!wait) {
+            Platform::SetLastError(kErrorIoIncomplete);
+            return false;
+        }
+        Serve(lock, std::chrono::steady_clock::time_point::max(), [overlapped] { return overlapped->completed; });
+    }
+    if (transferred) {
+        *transferred = overlapped->transferred;
+    }
+    if (overlapped->error != kErrorSuccess) {
+        Platform::SetLastError(overlapped->error);
+        return false;
+    }
+    return true;
+}
+
+bool CPipeConnection::Cancel()
+{
+    std::lock_guard lock(mutex_);
+    for (const CRead& read : reads_) {
+        Complete(read.overlapped, kErrorOperationAborted, 0);
+    }
+    reads_.clear();
+    // A write the pipe has not taken yet is given up and completes as aborted; requests' packets
+    // stay, as they are no transfers of the caller's.
+    for (COperation* operation : writing_) {
+        if (operation->caller) {
+            CancelIoEx(pipe_, &operation->port.overlapped);
+        }
+    }
+    return true;
+}
+
+bool CPipeConnection::Request(uint8_t type, const std::vector<uint8_t>& payload, size_t limit,
+                              std::vector<uint8_t>& data)
+{
+    std::unique_lock lock(mutex_);
+    if (!connected_) {
+        Platform::SetLastError(failure_);
+        return false;
+    }
+    const uint32_t tag = nextTag_;
+    nextTag_ = nextTag_ == UINT32_MAX ? 1 : nextTag_ + 1; // 0 is the tag of other packets
+    const uint8_t answerType = type == Bus::kControlIn ? Bus::kControlAnswer : Bus::kDriverAnswer;
+    const auto entry = awaited_.insert_or_assign(tag, CAwaited{answerType, limit, false, std::nullopt}).first;
+    StartWrite(Bus::EncodePacket({type, tag, payload}), nullptr, 0);
+    // More transfers may be kept now.
+    StartRead();
+
+    Serve(lock, std::chrono::steady_clock::now() + kAnswerTime,
+          [&] { return !connected_ || entry->second.payload.has_value(); });
+    if (!entry->second.payload) {
+        if (connected_) {
+            entry->second.abandoned = true;
+            Platform::SetLastError(kErrorGenFailure);
+        } else {
+            awaited_.erase(entry);
+            Platform::SetLastError(failure_);
+        }
+        return false;
+    }
+    std::optional<std::pair<uint32_t, std::vector<uint8_t>>> answer = Bus::SplitAnswer(*entry->second.payload);
+    awaited_.erase(entry);
+    // A stalled control transfer and a failed driver query are one failure for the caller.
+    if (!answer || answer->first != 0) {
+        Platform::SetLastError(kErrorGenFailure);
+        return false;
+    }
+    data = std::move(answer->second);
+    return true;
+}
+
+bool CPipeConnection::DriverQuery(uint32_t code, size_t limit, std::vector<uint8_t>& answer)
+{
+    std::vector<uint8_t> query;
+    for (int shift = 0; shift < 32; shift += 8) {
+        query.push_back(static_cast<uint8_t>(code >> shift));
+    }
+    return Request(Bus::kDriverQuery, query, limit, answer);
+}
+
+bool CPipeConnection::ControlIn(const Bus::CSetupPacket& setup, std::vector<uint8_t>& answer)
+{
+    return Request(Bus::kControlIn, setup.Encode(), setup.length, answer);
+}
+
+bool CPipeConnection::RegisterRecordEvent(std::shared_ptr<CEvent> event)
+{
+    std::lock_guard lock(mutex_);
+    if (!connected_) {
+        Platform::SetLastError(failure_);
+        return false;
+    }
+    records_.SetEvent(std::move(event));
+    return true;
+}
+
+bool CPipeConnection::UnregisterRecordEvent(const CEvent& event)
+{
+    std::lock_guard lock(mutex_);
+    if (!records_.ClearEvent(event)) {
+        Platform::SetLastError(kErrorInvalidParameter);
+        return false;
+    }
+    return true;
+}
+
+std::optional<CInterruptRecord> CPipeConnection::TakeRecord()
+{
+    std::lock_guard lock(mutex_);
+    if (!port_ && server_ == std::thread::id()) {
+        TakeFinished();
+        StartRead();
+    }
+    return records_.Take();
+}
+
+void CPipeConnection::Serve(std::unique_lock<std::mutex>& lock, std::chrono::steady_clock::time_point deadline,
+                            const std::function<bool()>& done)
+{
+    const bool forever = deadline == std::chrono::steady_clock::time_point::max();
+    while (!done()) {
+        const auto now = std::chrono::steady_clock::now();
+        if (!forever && now >= deadline) {
+            return;
+        }
+        const auto slice = forever ? now + kTakerLook : std::min(deadline, now + kTakerLook);
+        if (port_) {
+            if (port_->HasTaker()) {
+                changed_.wait_until(lock, slice);
+                continue;
+            }
+            // Nobody takes the port's completions: this caller takes what comes, for all.
+            const std::shared_ptr<CCompletionPort> port = port_;
+            const auto waitMs = std::chrono::ceil<std::chrono::milliseconds>(slice - now).count();
+            lock.unlock();
+            port->Serve(static_cast<uint32_t>(std::max<int64_t>(waitMs, 0)));
+            lock.lock();
+            continue;
+        }
+        if (server_ != std::thread::id()) {
+            if (forever) {
+                changed_.wait(lock);
+            } else {
+                changed_.wait_until(lock, deadline);
+            }
+            continue;
+        }
+        StartRead();
+        if (done()) {
+            return;
+        }
+        std::vector<HANDLE> events;
+        if (reading_) {
+            events.push_back(reading_->event);
+        }
+        for (COperation* operation : writing_) {
+            if (events.size() < MAXIMUM_WAIT_OBJECTS) {
+                events.push_back(operation->event);
+            }
+        }
+        if (events.empty()) {
+            // Nothing can come: the connection has ended or keeps all it may.
+            changed_.wait_until(lock, slice);
+            continue;
+        }
+        DWORD waitMs = INFINITE;
+        if (!forever) {
+            waitMs = static_cast<DWORD>(std::max<int64_t>(
+                std::chrono::ceil<std::chrono::milliseconds>(deadline - now).count(), 0));
+        }
+        server_ = std::this_thread::get_id();
+        lock.unlock();
+        WaitForMultipleObjects(static_cast<DWORD>(events.size()), events.data(), FALSE, waitMs);
+        lock.lock();
+        server_ = std::thread::id();
+        changed_.notify_all();
+        TakeFinished();
+        if (!connected_) {
+            ReleasePipe();
+        }
+    }
+}
+
+std::unique_ptr<CPipeConnection::COperation> CPipeConnection::NewOperation(bool read)
+{
+    auto operation = std::make_unique<COperation>();
+    operation->connection = weak_from_this();
+    operation->read = read;
+    operation->port.done = &CPipeConnection::OnPortOperation;
+    operation->port.owner = operation.get();
+    if (!port_) {
+        operation->event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        if (operation->event == nullptr) {
+            return nullptr;
+        }
+        operation->port.overlapped.hEvent = Unqueued(operation->event);
+    }
+    return operation;
+}
+
+void CPipeConnection::StartRead()
+{
+    // A read that completes in its call starts the next one from here, not from its own outcome.
+    if (starting_) {
+        return;
+    }
+    starting_ = true;
+    while (connected_ && !closed_ && reading_ == nullptr && arrived_.size() < KeptLimit()) {
+        std::unique_ptr<COperation> operation = NewOperation(true);
+        if (!operation) {
+            End(kErrorNotEnoughMemory);
+            break;
+        }
+        operation->data.resize(Bus::kMaxPacketSize + 1);
+        COperation* const started = operation.get();
+        reading_ = started;
+        const BOOL done = ::ReadFile(pipe_, started->data.data(), static_cast<DWORD>(started->data.size()), nullptr,
+                                     &started->port.overlapped);
+        const DWORD error = done ? ERROR_SUCCESS : ::GetLastError();
+        operation.release();
+        if (!Settle(started, done, error)) {
+            break;
+        }
+    }
+    starting_ = false;
+}
+
+void CPipeConnection::StartWrite(std::vector<uint8_t> packet, COverlapped* overlapped, uint32_t size)
+{
+    std::unique_ptr<COperation> operation = NewOperation(false);
+    if (!operation) {
+        End(kErrorNotEnoughMemory);
+        if (overlapped) {
+            Complete(overlapped, failure_, 0);
+        }
+        return;
+    }
+    operation->data = std::move(packet);
+    operation->caller = overlapped;
+    operation->size = size;
+    COperation* const started = operation.release();
+    writing_.push_back(started);
+    const BOOL done = ::WriteFile(pipe_, started->data.data(), static_cast<DWORD>(started->data.size()), nullptr,
+                                  &started->port.overlapped);
+    const DWORD error = done ? ERROR_SUCCESS : ::GetLastError();
+    // A write the pipe took in the caller's call is done for the caller now; with a port, the
+    // system still brings the operation back there, to be let go.
+    if (done && port_ && started->caller) {
+        Complete(started->caller, kErrorSuccess, started->size);
+        started->caller = nullptr;
+    }
+    Settle(started, done, error);
+}
+
+bool CPipeConnection::Settle(COperation* operation, BOOL done, uint32_t error)
+{
+    // Under way, or done with the system bringing it back through the port.
+    if (error == ERROR_IO_PENDING || (port_ && (done || error == ERROR_MORE_DATA))) {
+        return error != ERROR_IO_PENDING;
+    }
+    DWORD transferred = 0;
+    if (done || error == ERROR_MORE_DATA) {
+        const BOOL result = ::GetOverlappedResult(pipe_, &operation->port.overlapped, &transferred, FALSE);
+        error = result ? ERROR_SUCCESS : ::GetLastError();
+    }
+    Detach(operation);
+    Finished(operation, transferred, error);
+    return true;
+}
+
+void CPipeConnection::OnPortOperation(CPortOperation& port, uint32_t transferred, uint32_t error)
+{
+    auto* operation = static_cast<COperation*>(port.owner);
+    const std::shared_ptr<CPipeConnection> connection = operation->connection.lock();
+    if (!connection) {
+        delete operation;
+        return;
+    }
+    std::lock_guard lock(connection->mutex_);
+    connection->Detach(operation);
+    connection->Finished(operation, transferred, error);
+}
+
+void CPipeConnection::Detach(COperation* operation)
+{
+    if (reading_ == operation) {
+        reading_ = nullptr;
+    }
+    std::erase(writing_, operation);
+}
+
+void CPipeConnection::Finished(COperation* operation, uint32_t transferred, uint32_t error)
+{
+    const std::unique_ptr<COperation> finished(operation);
+    if (operation->read) {
+        if (!connected_ || error == ERROR_OPERATION_ABORTED) {
+            return;
+        }
+        // A message that does not fit, or one that is no packet: the device does not keep to the
+        // bus's contract. A message of no bytes is none either, but unlike a socket's read of
+        // nothing it is no end, which the pipe tells apart: it is passed over, as what comes
+        // behind it may be read. Any failure is the end of the connection.
+        if (error == ERROR_MORE_DATA ||
+            (error == ERROR_SUCCESS && transferred > 0 &&
+             (transferred > Bus::kMaxPacketSize || !Dispatch(operation->data.data(), transferred)))) {
+            End(kErrorGenFailure);
+        } else if (error != ERROR_SUCCESS) {
+            End(kErrorDeviceNotConnected);
+        }
+        StartRead();
+        return;
+    }
+    if (error != ERROR_SUCCESS && error != ERROR_OPERATION_ABORTED && connected_) {
+        End(kErrorDeviceNotConnected);
+    }
+    if (operation->caller) {
+        if (error == ERROR_SUCCESS) {
+            Complete(operation->caller, kErrorSuccess, operation->size);
+        } else {
+            Complete(operation->caller, error == ERROR_OPERATION_ABORTED ? kErrorOperationAborted : failure_, 0);
+        }
+    }
+}
+
+void CPipeConnection::TakeFinished()
+{
+    bool more = pipe_ != nullptr;
+    while (more) {
+        more = false;
+        std::vector<COperation*> own = writing_;
+        if (reading_) {
+            own.insert(own.begin(), reading_);
+        }
+        for (COperation* operation : own) {
+            DWORD transferred = 0;
+            const BOOL done = ::GetOverlappedResult(pipe_, &operation->port.overlapped, &transferred, FALSE);
+            const DWORD error = done ? ERROR_SUCCESS : ::GetLastError();
+            if (error == ERROR_IO_INCOMPLETE) {
+                continue;
+            }
+            Detach(operation);
+            Finished(operation, transferred, error);
+            // What it did may have started or ended others: look again.
+            more = true;
+            break;
+        }
+    }
+}
+
+void CPipeConnection::ReleasePipe()
+{
+    if (pipe_ == nullptr || connected_) {
+        return;
+    }
+    // Wakes a caller waiting for the operations, which closes the pipe as it leaves them.
+    CancelIoEx(pipe_, nullptr);
+    if (!port_ && server_ != std::thread::id()) {
+        return;
+    }
+    if (!port_) {
+        // The operations that no port brings back are waited for here and let go.
+        std::vector<COperation*> own = writing_;
+        if (reading_) {
+            own.push_back(reading_);
+        }
+        for (COperation* operation : own) {
+            DWORD transferred = 0;
+            ::GetOverlappedResult(pipe_, &operation->port.overlapped, &transferred, TRUE);
+            Detach(operation);
+            delete operation;
+        }
+    }
+    ::CloseHandle(pipe_);
+    pipe_ = nullptr;
+}
+
+bool CPipeConnection::Dispatch(const uint8_t* message, size_t size)
+{
+    const std::optional<Bus::CPacketView> packet = Bus::ViewPacket(message, size);
+    if (!packet) {
+        return false;
+    }
+    switch (packet->type) {
+    case Bus::kBulkIn:
+        TakeBulkIn(packet->payload, packet->size);
+        return true;
+    case Bus::kInterrupt:
+        records_.Keep(packet->payload);
+        return true;
+    case Bus::kControlAnswer:
+    case Bus::kDriverAnswer:
+        return TakeAnswer(packet->type, packet->tag, packet->payload, packet->size);
+    default:
+        // An opening's answer once more, or a packet that only a host sends.
+        return false;
+    }
+}
+
+void CPipeConnection::TakeBulkIn(const uint8_t* data, size_t size)
+{
+    if (reads_.empty()) {
+        arrived_.emplace_back(data, data + size);
+        return;
+    }
+    const CRead read = reads_.front();
+    reads_.pop_front();
+    Deliver(read, data, size);
+}
+
+bool CPipeConnection::TakeAnswer(uint8_t type, uint32_t tag, const uint8_t* payload, size_t size)
+{
+    const auto entry = awaited_.find(tag);
+    // An answer that nobody asked for, of the wrong kind, a second one, or one longer than asked.
+    if (entry == awaited_.end() || entry->second.answerType != type || entry->second.payload ||
+        size - Bus::kStatusSize > entry->second.limit) {
+        return false;
+    }
+    if (entry->second.abandoned) {
+        awaited_.erase(entry);
+        return true;
+    }
+    entry->second.payload.emplace(payload, payload + size);
+    changed_.notify_all();
+    return true;
+}
+
+size_t CPipeConnection::KeptLimit() const
+{
+    const bool awaiting = std::any_of(awaited_.begin(), awaited_.end(), [](const auto& entry) {
+        return !entry.second.abandoned && !entry.second.payload;
+    });
+    return awaiting ? kMaxKeptAwaitingAnswer : kMaxKeptTransfers;
+}
+
+bool CPipeConnection::Usable(COverlapped* overlapped)
+{
+    if (!connected_) {
+        Platform::SetLastError(failure_);
+        return false;
+    }
+    if (IsUnderWay(overlapped)) {
+        Platform::SetLastError(kErrorInvalidParameter);
+        return false;
+    }
+    overlapped->error = kErrorIoPending;
+    overlapped->transferred = 0;
+    overlapped->completed = false;
+    return true;
+}
+
+bool CPipeConnection::IsUnderWay(const COverlapped* overlapped) const
+{
+    return std::any_of(reads_.begin(), reads_.end(), [&](const CRead& read) { return read.overlapped == overlapped; }) ||
+           std::any_of(writing_.begin(), writing_.end(),
+                       [&](const COperation* operation) { return operation->caller == overlapped; });
+}
+
+void CPipeConnection::Deliver(const CRead& read, const uint8_t* data, size_t size)
+{
+    // A transfer longer than the read's buffer gives it what fits.
+    const uint32_t delivered = std::min<uint32_t>(read.size, static_cast<uint32_t>(size));
+    if (delivered > 0) {
+        std::memcpy(read.buffer, data, delivered);
+    }
+    Complete(read.overlapped, kErrorSuccess, delivered);
+}
+
+void CPipeConnection::Complete(COverlapped* overlapped, uint32_t error, uint32_t transferred)
+{
+    overlapped->error = error;
+    overlapped->transferred = transferred;
+    overlapped->completed = true;
+    if (port_) {
+        port_->Post({transferred, key_, overlapped, error});
+    }
+    changed_.notify_all();
+}
+
+void CPipeConnection::End(uint32_t error)
+{
+    if (!connected_) {
+        return;
+    }
+    connected_ = false;
+    failure_ = error;
+    for (const CRead& read : reads_) {
+        Complete(read.overlapped, error, 0);
+    }
+    reads_.clear();
+    for (COperation* operation : writing_) {
+        if (operation->caller) {
+            Complete(operation->caller, error, 0);
+            operation->caller = nullptr;
+        }
+    }
+    arrived_.clear();
+    // The device sees the end once the pipe is closed, which waits for a caller waiting for the
+    // operations to leave them.
+    ReleasePipe();
+    changed_.notify_all();
+}
+
+} // namespace Platform
