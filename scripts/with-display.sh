@@ -13,7 +13,14 @@ dir=$(mktemp -d -t arc4-display.XXXXXX)
 server=
 finish() {
   if [ -n "$server" ]; then
+    # A server that does not end on SIGTERM (seen under heavy load) would keep the command from
+    # ever ending: it gets 5 s, then SIGKILL.
     kill "$server" 2>/dev/null || true
+    for _ in $(seq 50); do
+      kill -0 "$server" 2>/dev/null || break
+      sleep 0.1
+    done
+    kill -KILL "$server" 2>/dev/null || true
     wait "$server" 2>/dev/null || true
   fi
   rm -rf "$dir"

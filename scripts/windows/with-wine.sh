@@ -24,7 +24,13 @@ Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$displayFile" >/dev/nu
 xvfb=$!
 stop() {
     "$wineserver" -k 2>/dev/null || true
+    # As in scripts/with-display.sh: 5 s to end on SIGTERM, then SIGKILL.
     kill "$xvfb" 2>/dev/null || true
+    for _ in $(seq 50); do
+        kill -0 "$xvfb" 2>/dev/null || break
+        sleep 0.1
+    done
+    kill -KILL "$xvfb" 2>/dev/null || true
     wait "$xvfb" 2>/dev/null || true
     rm -f "$displayFile"
 }
