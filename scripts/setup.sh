@@ -16,6 +16,7 @@ packages=(
   at-spi2-core python3-gi gir1.2-atspi-2.0  # the window's tests read its accessible tree over the accessibility bus
   desktop-file-utils groff-base  # the desktop entry's and the manual pages' checks
   dpkg-dev file  # cpack -G DEB: dpkg-shlibdeps finds the packages of the programs' libraries
+  lintian devscripts  # the release package's checks: Debian's rules, and hardening-check on its programs
   libusb-1.0-0-dev umockdev libumockdev-dev  # the USB device emulated at the kernel's usbfs, for tests
   clang-14 libclang-rt-14-dev  # fuzz/run.sh: libFuzzer's runtime is only a recommendation of clang's
   qemu-system-x86  # scripts/guest.sh: the virtual machine whose kernel's own USB stack the updater meets

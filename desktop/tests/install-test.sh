@@ -27,7 +27,10 @@ expected="bin/arc4-instrument
 bin/arc4-update
 lib/udev/rules.d/70-zenthe-arc4.rules
 share/applications/arc4-update.desktop
+share/doc/arc4-update/changelog.Debian.gz
+share/doc/arc4-update/copyright
 share/icons/hicolor/32x32/apps/arc4-update.png
+share/lintian/overrides/arc4-update
 share/man/man1/arc4-instrument.1.gz
 share/man/man1/arc4-update.1.gz"
 installed=$(cd "$root" && find . -type f -o -type l | sed 's|^\./||' | LC_ALL=C sort)

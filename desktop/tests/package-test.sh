@@ -27,7 +27,8 @@ if [ ${#debs[@]} -ne 1 ] || [ ! -f "${debs[0]}" ]; then
     exit 1
 fi
 deb=${debs[0]}
-version=$(sed -n 's/^project(Arc4Updater VERSION \([0-9.]*\).*/\1/p' "$(dirname "$0")/../../CMakeLists.txt")
+# The program's version, said once in the top CMakeLists.txt, with the packaging's revision.
+version=$(sed -n 's/^project(Arc4Updater VERSION \([0-9.]*\).*/\1/p' "$(dirname "$0")/../../CMakeLists.txt")-1
 [ "$(basename "$deb")" = "arc4-update_${version}_$(dpkg --print-architecture).deb" ] ||
     fail "the package is named $(basename "$deb")"
 
@@ -46,7 +47,10 @@ expected="./usr/bin/arc4-instrument
 ./usr/bin/arc4-update
 ./usr/lib/udev/rules.d/70-zenthe-arc4.rules
 ./usr/share/applications/arc4-update.desktop
+./usr/share/doc/arc4-update/changelog.Debian.gz
+./usr/share/doc/arc4-update/copyright
 ./usr/share/icons/hicolor/32x32/apps/arc4-update.png
+./usr/share/lintian/overrides/arc4-update
 ./usr/share/man/man1/arc4-instrument.1.gz
 ./usr/share/man/man1/arc4-update.1.gz"
 files=$(dpkg-deb --contents "$deb" | awk '$1 !~ /^d/ { print $NF }' | LC_ALL=C sort)

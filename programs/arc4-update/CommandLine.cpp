@@ -32,10 +32,15 @@ std::string UsageText()
            "One updater runs for each user at a time.\n"
            "\n"
            "  -h, --help     print this text and end\n"
-           "      --version  print the program's name and version and end\n";
+           "      --version  print the program's name and version, and the OS it carries, and end\n";
 }
 
 std::string VersionText()
 {
     return std::string("arc4-update ") + ARC4_VERSION + "\n";
+}
+
+std::string CarriedOsLine(const std::string& carriedOs)
+{
+    return "Carries Zenthe Arc 4 OS " + carriedOs + "\n";
 }

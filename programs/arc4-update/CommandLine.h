@@ -24,3 +24,5 @@ CCommandLine ReadCommandLine(int argc, const char* const* argv);
 std::string UsageText();
 // The program's name and version, ending in a new line.
 std::string VersionText();
+// The line that names the carried OS after the version, from its text ("v1.30, build 804").
+std::string CarriedOsLine(const std::string& carriedOs);

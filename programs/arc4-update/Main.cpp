@@ -1,15 +1,17 @@
 // arc4-update: the updater, one window that brings a Zenthe Arc 4 to the OS it carries. It has no
 // settings and no files of its own; its command line only asks for its usage or its version.
 // Exit status 0 when the window was closed, 1 when another updater runs or the lock file cannot be
-// used, 2 for a bad command line.
+// used (or, for --version, when the carried OS cannot be used), 2 for a bad command line.
 #include <cstdio>
 #include <cstdlib>
 
 #include <wx/app.h>
 
+#include "CarriedOs.h"
 #include "CommandLine.h"
 #include "app/ImageTransferApp.h"
 #include "app/lock/UpdaterLock.h"
+#include "resources/FirmwareImage.h"
 
 wxIMPLEMENT_APP_NO_MAIN(CImageTransferApp);
 
@@ -35,9 +37,16 @@ int main(int argc, char** argv)
     case ECommand::kHelp:
         std::fputs(UsageText().c_str(), stdout);
         return 0;
-    case ECommand::kVersion:
+    case ECommand::kVersion: {
         std::fputs(VersionText().c_str(), stdout);
+        const CCarriedOs os = ReadCarriedOs(FirmwareImageData(), FirmwareImageSize());
+        if (!os.usable) {
+            std::fprintf(stderr, "arc4-update: the carried OS cannot be used: %s\n", os.text.c_str());
+            return 1;
+        }
+        std::fputs(CarriedOsLine(os.text).c_str(), stdout);
         return 0;
+    }
     case ECommand::kRefused:
         std::fprintf(stderr, "arc4-update: %s\n%s", line.refusal.c_str(), UsageText().c_str());
         return 2;

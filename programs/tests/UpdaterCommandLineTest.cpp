@@ -42,9 +42,10 @@ TEST_F(UpdaterCommandLine, HelpAndVersionAnswerOnTheirOutputWithoutADisplay)
         EXPECT_NE(run.out.find("--version"), std::string::npos) << run.out;
         EXPECT_EQ(run.err, "");
     }
+    // The version, and the OS that the program carries as the window names it, with its build.
     const CProgramRun run = Run({"--version"});
     EXPECT_EQ(run.exitStatus, 0) << run.err;
-    EXPECT_EQ(run.out, std::string("arc4-update ") + ARC4_VERSION + "\n");
+    EXPECT_EQ(run.out, std::string("arc4-update ") + ARC4_VERSION + "\nCarries Zenthe Arc 4 OS v1.30, build 804\n");
     EXPECT_EQ(run.err, "");
 }
 
