@@ -178,12 +178,18 @@ void CStateFile::Keep(const CFlashState& state)
 {
     const std::string text = Format(state);
     const std::string fresh = path_ + ".new";
-    const CFd file(calls_.Open(fresh, O_WRONLY | O_CREAT | O_TRUNC, 0600));
+    CFd file(calls_.Open(fresh, O_WRONLY | O_CREAT | O_TRUNC, 0600));
     if (!file) {
         Fail(fresh);
     }
     WriteAll(calls_, file.Get(), text.data(), text.size(), 0, fresh);
-    if (calls_.Sync(file.Get()) != 0 || calls_.Rename(fresh, path_) != 0) {
+    if (calls_.Sync(file.Get()) != 0) {
+        Fail(fresh);
+    }
+    // Closed before it is renamed: Windows renames no file that is open without sharing its
+    // deletion.
+    file.Reset();
+    if (calls_.Rename(fresh, path_) != 0) {
         Fail(path_);
     }
     SyncFolderOf(calls_, path_);

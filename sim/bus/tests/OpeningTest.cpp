@@ -144,3 +144,18 @@ TEST_F(Opening, APacketThatBreaksTheContractClosesItsConnectionOnly)
     ASSERT_TRUE(name) << "the instrument serves on";
     EXPECT_EQ(std::string(name->data.begin(), name->data.end()), "QuarnelUSB2");
 }
+
+// A name on the bus is one device's: a second instrument of that name is refused while the first
+// serves it, whose listing and service stay as they were. Looking whether it is served opens it
+// once, and the first lets that look go before it answers the next host.
+TEST_F(Opening, ANameThatAnInstrumentServesIsRefusedToAnother)
+{
+    StartInstrument();
+    Sim::CBusInstrument second(config, settings);
+    std::string why;
+    EXPECT_FALSE(second.Start(&why));
+    EXPECT_EQ(why, instrument->SocketPath() + ": a file of that name is on the bus already");
+    EXPECT_TRUE(SocketExists());
+    auto host = OpenHost();
+    EXPECT_TRUE(host->Query(Platform::kIoctlDriverName)) << "the first serves on";
+}

@@ -1,7 +1,7 @@
 // Test support: the arc4-instrument program on a bus in a process of its own, as a person would
 // start it in a terminal. Its output lines are collected as they come; stopping it (or destroying
-// the object) stops it as a person does, which unplugs it: SIGTERM on Linux, Ctrl+Break on
-// Windows. The process itself is the system's (linux/, windows/).
+// the object) stops it as a person does, which unplugs it: SIGTERM on Linux, Ctrl+C on its
+// console on Windows. The process itself is the system's (linux/, windows/).
 #pragma once
 
 #include <condition_variable>
@@ -34,7 +34,7 @@ public:
     // The socket path from its "ready" line; empty before it.
     std::string SocketPath() const;
     std::vector<std::string> Lines() const;
-    // Stops it as a person does (SIGTERM; Ctrl+Break) and waits for the program's end; its exit
+    // Stops it as a person does (SIGTERM; Ctrl+C) and waits for the program's end; its exit
     // status, or -1 when killed.
     int Stop();
     // Ends it at once, as a power cut would (SIGKILL; TerminateProcess): it unplugs nothing and
@@ -55,8 +55,8 @@ private:
 
     // The process: its id on Linux, its handle on Windows; 0 none.
     intptr_t process_ = 0;
-    // Its process group on Windows, which Ctrl+Break is sent to.
-    unsigned long group_ = 0;
+    // Its process id on Windows, whose console Ctrl+C is given on.
+    unsigned long id_ = 0;
     std::thread reader_;
     mutable std::mutex mutex_;
     std::condition_variable changed_;

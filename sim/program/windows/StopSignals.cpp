@@ -51,9 +51,12 @@ BOOL WINAPI OnControl(DWORD event)
 
 struct CStopListener::CState {};
 
+// Ctrl+C is taken even when the program was started with it ignored (a process that ignores it
+// passes that on to the programs it starts): the program's stop is Ctrl+C as much as Ctrl+Break.
 void BlockStopSignals()
 {
     Stops().finished = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    SetConsoleCtrlHandler(nullptr, FALSE);
     SetConsoleCtrlHandler(OnControl, TRUE);
 }
 

@@ -1,6 +1,6 @@
-// The instrument program's process on Windows: CreateProcess with its output on a pipe, in a
-// process group of its own on the tests' console, so that Ctrl+Break reaches it alone, as a person
-// stops it; TerminateProcess kills it, as a power cut ends it.
+// The instrument program's process on Windows: CreateProcess with its output on a pipe and a
+// console of its own, where Ctrl+C stops it as a person stops it; TerminateProcess kills it, as a
+// power cut ends it.
 #include "sim/program/testing/InstrumentProcess.h"
 
 #include <stdexcept>
@@ -36,6 +36,14 @@ std::string Quoted(const std::string& arg)
     return quoted + "\"";
 }
 
+// The tests' own process takes the Ctrl+C it gives while it shares the program's console, and does
+// nothing with it. A handler, not the flag that ignores Ctrl+C, which the programs started later
+// would inherit.
+BOOL WINAPI Swallow(DWORD)
+{
+    return TRUE;
+}
+
 } // namespace
 
 int CInstrumentProcess::Spawn(std::vector<std::string> args)
@@ -43,10 +51,6 @@ int CInstrumentProcess::Spawn(std::vector<std::string> args)
     std::string line;
     for (const std::string& arg : args) {
         line += (line.empty() ? "" : " ") + Quoted(arg);
-    }
-    // The program shares the tests' console, which Ctrl+Break needs; a test run has none of its own.
-    if (GetConsoleWindow() == nullptr) {
-        AllocConsole();
     }
     SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
     HANDLE read = nullptr;
@@ -61,8 +65,10 @@ int CInstrumentProcess::Spawn(std::vector<std::string> args)
     startup.hStdOutput = write;
     startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
     PROCESS_INFORMATION started{};
-    const BOOL made = CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, CREATE_NEW_PROCESS_GROUP, nullptr,
-                                     nullptr, &startup, &started);
+    // A console of its own: the tests' console, where they have one, is not one that Ctrl+C may
+    // reach (wine's, without a window, takes no control events at all).
+    const BOOL made = CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, CREATE_NEW_CONSOLE, nullptr, nullptr,
+                                     &startup, &started);
     CloseHandle(write);
     if (!made) {
         CloseHandle(read);
@@ -70,7 +76,7 @@ int CInstrumentProcess::Spawn(std::vector<std::string> args)
     }
     CloseHandle(started.hThread);
     process_ = reinterpret_cast<intptr_t>(started.hProcess);
-    group_ = started.dwProcessId;
+    id_ = started.dwProcessId;
     return _open_osfhandle(reinterpret_cast<intptr_t>(read), _O_RDONLY);
 }
 
@@ -83,7 +89,15 @@ int CInstrumentProcess::End(bool killed)
     if (killed) {
         TerminateProcess(process, kKilled);
     } else {
-        GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, group_);
+        // Ctrl+C on the program's console, as a person presses it there: this process joins that
+        // console for the moment it takes, ignoring the event itself, and leaves it again, so that
+        // the console, which holds the output pipe's end too, goes with the program.
+        FreeConsole();
+        if (WaitForSingleObject(process, 0) == WAIT_TIMEOUT && AttachConsole(id_)) {
+            SetConsoleCtrlHandler(Swallow, TRUE);
+            GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0);
+            FreeConsole();
+        }
     }
     WaitForSingleObject(process, INFINITE);
     DWORD status = kKilled;
