@@ -1,10 +1,12 @@
 // The device interface on the Windows form of the bus: a marker file in the bus directory beside a
-// message-mode named pipe of the user's alone, one instance of which always waits for the next
-// connection, and a loop that waits on the pipe's overlapped operations, a waitable timer and an
+// message-mode named pipe of the user's alone, instances of which always wait for the next
+// connections, and a loop that waits on the pipe's overlapped operations, a waitable timer and an
 // event that wakes it.
 #include "sim/bus/BusPort.h"
 
-#include <algorithm>
+#include <memory>
+#include <utility>
+#include <vector>
 
 #include <windows.h>
 
@@ -18,6 +20,11 @@ namespace {
 
 // Each direction's buffer holds a packet of the largest size, with room to spare.
 constexpr DWORD kPipeBuffer = 64 * 1024;
+
+// Two instances wait at all times, so that while the loop takes one that was connected and makes
+// the next, another waits already: a host that opens the device then finds it served, however
+// soon after another it comes.
+constexpr size_t kWaitingInstances = 2;
 
 void Tell(std::string* why, const std::string& text)
 {
@@ -43,75 +50,91 @@ bool IsServed(const std::string& pipeName)
     return ::GetLastError() == ERROR_PIPE_BUSY;
 }
 
+// One instance of the pipe that waits for a connection.
+struct CListening {
+    HANDLE pipe = INVALID_HANDLE_VALUE;
+    COverlapped connect;
+    // A host has connected: at once, or since.
+    bool connected = false;
+
+    CListening() = default;
+    CListening(const CListening&) = delete;
+    CListening& operator=(const CListening&) = delete;
+    ~CListening()
+    {
+        if (pipe != INVALID_HANDLE_VALUE) {
+            CancelAndWait(pipe, connect);
+            CloseHandle(pipe);
+        }
+    }
+
+    // True when a host has connected to it. One that connected and went again counts: the
+    // instrument answers it as any other, and finds its end.
+    bool Connected()
+    {
+        if (!connected && connect.pending && connect.Done()) {
+            connect.pending = false;
+            DWORD ignored = 0;
+            connected = GetOverlappedResult(pipe, connect.Get(), &ignored, TRUE) || ::GetLastError() == ERROR_NO_DATA;
+        }
+        return connected;
+    }
+};
+
 } // namespace
 
 struct CBusPort::CState {
     CState() : security(Platform::Bus::CUserOnlySecurity::EFor::Pipe) {}
 
-    // Makes the next instance of the pipe and has it wait for a connection.
-    bool Listen(bool first);
-    void CloseListening();
+    // Makes instances of the pipe until enough wait for a connection; false when none waits.
+    bool Listen();
 
     std::string path;
     std::string pipeName;
     bool plugged = false;
-    // The instance that waits for the next connection, and its wait.
-    HANDLE listening = INVALID_HANDLE_VALUE;
-    COverlapped connect;
-    // The instance was connected as soon as it waited.
-    bool connectedAtOnce = false;
+    // The pipe's first instance is made: the next are not its first.
+    bool firstMade = false;
+    std::vector<std::unique_ptr<CListening>> listening;
     HANDLE wake = nullptr;
     HANDLE timer = nullptr;
     Platform::Bus::CUserOnlySecurity security;
 };
 
-bool CBusPort::CState::Listen(bool first)
+bool CBusPort::CState::Listen()
 {
-    // A name that someone serves already is not this device's: the first instance says so, where
-    // the system keeps to it (wine does not; Plug looks first).
-    const DWORD mode = PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED | (first ? FILE_FLAG_FIRST_PIPE_INSTANCE : 0);
-    listening = CreateNamedPipeA(pipeName.c_str(), mode,
-                                 PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS,
-                                 PIPE_UNLIMITED_INSTANCES, kPipeBuffer, kPipeBuffer, 0, security.Attributes());
-    if (listening == INVALID_HANDLE_VALUE) {
-        return false;
+    while (listening.size() < kWaitingInstances) {
+        // A name that someone serves already is not this device's: the first instance says so,
+        // where the system keeps to it (wine does not; Plug looks first).
+        const DWORD mode = PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED | (firstMade ? 0 : FILE_FLAG_FIRST_PIPE_INSTANCE);
+        auto instance = std::make_unique<CListening>();
+        instance->pipe = CreateNamedPipeA(
+            pipeName.c_str(), mode, PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS,
+            PIPE_UNLIMITED_INSTANCES, kPipeBuffer, kPipeBuffer, 0, security.Attributes());
+        if (instance->pipe == INVALID_HANDLE_VALUE) {
+            break;
+        }
+        firstMade = true;
+        if (ConnectNamedPipe(instance->pipe, instance->connect.Get())) {
+            instance->connected = true;
+        } else {
+            const DWORD error = ::GetLastError();
+            // A host that connected before the wait began, and one that has gone again already.
+            instance->connected = error == ERROR_PIPE_CONNECTED || error == ERROR_NO_DATA;
+            instance->connect.pending = error == ERROR_IO_PENDING;
+            if (!instance->connected && !instance->connect.pending) {
+                break;
+            }
+        }
+        listening.push_back(std::move(instance));
     }
-    connectedAtOnce = false;
-    if (ConnectNamedPipe(listening, connect.Get())) {
-        connectedAtOnce = true;
-        return true;
-    }
-    switch (::GetLastError()) {
-    case ERROR_IO_PENDING:
-        connect.pending = true;
-        return true;
-    // A host that connected before the wait began, and one that has gone again already: the
-    // instrument answers it as any other, and finds its end.
-    case ERROR_PIPE_CONNECTED:
-    case ERROR_NO_DATA:
-        connectedAtOnce = true;
-        return true;
-    default:
-        CloseListening();
-        return false;
-    }
-}
-
-void CBusPort::CState::CloseListening()
-{
-    if (listening != INVALID_HANDLE_VALUE) {
-        CancelAndWait(listening, connect);
-        CloseHandle(listening);
-        listening = INVALID_HANDLE_VALUE;
-    }
-    connectedAtOnce = false;
+    return !listening.empty();
 }
 
 CBusPort::CBusPort() : state_(std::make_unique<CState>()) {}
 
 CBusPort::~CBusPort()
 {
-    state_->CloseListening();
+    state_->listening.clear();
     for (const HANDLE handle : {state_->wake, state_->timer}) {
         if (handle) {
             CloseHandle(handle);
@@ -152,7 +175,8 @@ bool CBusPort::Plug(const std::string& path, std::string* why)
         Tell(why, path + ": a file of that name is on the bus already");
         return false;
     }
-    if (!state.Listen(true)) {
+    state.firstMade = false;
+    if (!state.Listen()) {
         Tell(why, ErrorIn(state.pipeName + ": cannot be served"));
         return false;
     }
@@ -161,7 +185,7 @@ bool CBusPort::Plug(const std::string& path, std::string* why)
         CreateFileA(preparing.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (marker == INVALID_HANDLE_VALUE) {
         Tell(why, ErrorIn(preparing + ": cannot be made"));
-        state.CloseListening();
+        state.listening.clear();
         return false;
     }
     CloseHandle(marker);
@@ -169,7 +193,7 @@ bool CBusPort::Plug(const std::string& path, std::string* why)
         Tell(why, ::GetLastError() == ERROR_ALREADY_EXISTS ? path + ": a file of that name is on the bus already"
                                                              : ErrorIn(path + ": cannot be listed"));
         DeleteFileA(preparing.c_str());
-        state.CloseListening();
+        state.listening.clear();
         return false;
     }
     state.plugged = true;
@@ -190,7 +214,7 @@ void CBusPort::Unplug(bool keepListing)
     if (!keepListing) {
         DeleteFileA(state_->path.c_str());
     }
-    state_->CloseListening();
+    state_->listening.clear();
     state_->plugged = false;
 }
 
@@ -200,31 +224,17 @@ std::optional<CPacketChannel> CBusPort::Accept()
     if (!state.plugged) {
         return std::nullopt;
     }
-    // An instance that could not be made before is made now.
-    if (state.listening == INVALID_HANDLE_VALUE) {
-        state.Listen(false);
-        return std::nullopt;
-    }
-    bool came = state.connectedAtOnce;
-    if (!came && state.connect.pending && state.connect.Done()) {
-        state.connect.pending = false;
-        DWORD ignored = 0;
-        came = GetOverlappedResult(state.listening, state.connect.Get(), &ignored, TRUE) ||
-               ::GetLastError() == ERROR_NO_DATA;
-        if (!came) {
-            state.CloseListening();
-            state.Listen(false);
-            return std::nullopt;
+    for (auto instance = state.listening.begin(); instance != state.listening.end(); ++instance) {
+        if ((*instance)->Connected()) {
+            const HANDLE connection = std::exchange((*instance)->pipe, INVALID_HANDLE_VALUE);
+            state.listening.erase(instance);
+            state.Listen();
+            return ChannelOn(connection);
         }
     }
-    if (!came) {
-        return std::nullopt;
-    }
-    const HANDLE connection = state.listening;
-    state.listening = INVALID_HANDLE_VALUE;
-    state.connectedAtOnce = false;
-    state.Listen(false);
-    return ChannelOn(connection);
+    // Instances that could not be made before are made now.
+    state.Listen();
+    return std::nullopt;
 }
 
 void CBusPort::Wake()
@@ -237,7 +247,7 @@ void CBusPort::Wake()
 CBusPort::CWoken CBusPort::Wait(std::optional<Clock::time_point> due, CPacketChannel* host)
 {
     CState& state = *state_;
-    HANDLE handles[5] = {state.wake};
+    HANDLE handles[4 + kWaitingInstances] = {state.wake};
     DWORD count = 1;
     DWORD timeout = INFINITE;
     bool timed = false;
@@ -269,10 +279,12 @@ CBusPort::CWoken CBusPort::Wait(std::optional<Clock::time_point> due, CPacketCha
         }
     }
     if (state.plugged) {
-        if (state.connectedAtOnce) {
-            timeout = 0;
-        } else if (state.connect.pending) {
-            handles[count++] = state.connect.Event();
+        for (const auto& instance : state.listening) {
+            if (instance->connected) {
+                timeout = 0;
+            } else if (instance->connect.pending) {
+                handles[count++] = instance->connect.Event();
+            }
         }
     }
     WaitForMultipleObjects(count, handles, FALSE, timeout);
