@@ -1,14 +1,6 @@
 #include "sim/bus/BusInstrument.h"
 
-#include <algorithm>
-#include <cerrno>
 #include <chrono>
-#include <cstring>
-
-#include <fcntl.h>
-#include <poll.h>
-#include <time.h>
-#include <unistd.h>
 
 #include "platform/bus/BusDirectory.h"
 #include "sim/bus/HostPacket.h"
@@ -57,24 +49,17 @@ bool CBusInstrument::Start(std::string* why)
     if (!Platform::Bus::PrepareBusDirectory(directory, why)) {
         return false;
     }
-    int wake[2];
-    if (pipe2(wake, O_NONBLOCK | O_CLOEXEC) != 0) {
-        if (why) {
-            *why = std::string("pipe: ") + std::strerror(errno);
-        }
+    if (!port_.Prepare(why)) {
         return false;
     }
-    wakeRead_ = CFd(wake[0]);
-    wakeWrite_ = CFd(wake[1]);
-    path_ = directory + "/" + Platform::Bus::SocketName(settings_.interfaceClass, settings_.unique);
+    path_ = CBusPort::PathIn(directory, Platform::Bus::SocketName(settings_.interfaceClass, settings_.unique));
     return Plug(why);
 }
 
 void CBusInstrument::Stop()
 {
     stopping_ = true;
-    const char byte = 0;
-    [[maybe_unused]] const ssize_t written = write(wakeWrite_.Get(), &byte, 1);
+    port_.Wake();
 }
 
 void CBusInstrument::SetNoteListener(std::function<void(const std::string&)> listener)
@@ -89,21 +74,16 @@ void CBusInstrument::SetDisplayListener(std::function<void(const std::string&)> 
 
 bool CBusInstrument::Plug(std::string* why)
 {
-    listener_ = ListenAt(path_, why);
-    return static_cast<bool>(listener_);
+    return port_.Plug(path_, why);
 }
 
-// Unplugging removes the socket file and closes the connections; the answers still owed to the
-// host, and the frames still crossing a paced link, are dropped with them, and connections not
-// answered yet get none. After a power cut the
-// socket file stays, as a dead device's does.
+// Unplugging removes the listing and closes the connections; the answers still owed to the host,
+// and the frames still crossing a paced link, are dropped with them, and connections not answered
+// yet get none. After a power cut the listing stays, as a dead device's does.
 void CBusInstrument::Unplug()
 {
     ++unplugs_;
-    if (listener_ && !powerCut_) {
-        unlink(path_.c_str());
-    }
-    listener_.Reset();
+    port_.Unplug(powerCut_);
     waiting_.clear();
     host_.reset();
 }
@@ -118,40 +98,12 @@ bool CBusInstrument::Run(std::string* why)
         // A send that found the host gone closed its connection: nobody holds the instrument then.
         LetGoOfClosedHost();
         // The host first: one that hung up lets go of the instrument before the next is answered.
-        std::vector<pollfd> watched{{wakeRead_.Get(), POLLIN, 0}};
+        const CBusPort::CWoken woken = port_.Wait(timers_.NextDue(), host_ ? &*host_ : nullptr);
         if (host_) {
-            watched.push_back({host_->Fd(), static_cast<short>(POLLIN | (host_->HasUnsent() ? POLLOUT : 0)), 0});
+            ServeConnection(woken.hostReadable, woken.hostWritable);
         }
-        if (listener_) {
-            watched.push_back({listener_.Get(), POLLIN, 0});
-        }
-        // Until the next call falls due, to the nanosecond: a paced link's microframes are shorter
-        // than a millisecond.
-        timespec wait{};
-        const std::optional<CTimerQueue::Clock::time_point> due = timers_.NextDue();
-        if (due) {
-            const auto left = std::max(*due - CTimerQueue::Clock::now(), CTimerQueue::Clock::duration::zero());
-            const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(left);
-            wait.tv_sec = static_cast<time_t>(seconds.count());
-            wait.tv_nsec = static_cast<long>(std::chrono::duration_cast<std::chrono::nanoseconds>(left - seconds).count());
-        }
-        if (ppoll(watched.data(), watched.size(), due ? &wait : nullptr, nullptr) < 0) {
-            continue;
-        }
-        if (watched[0].revents != 0) {
-            char drained[16];
-            while (read(wakeRead_.Get(), drained, sizeof drained) > 0) {
-            }
-        }
-        for (size_t i = 1; i < watched.size(); ++i) {
-            if (watched[i].revents == 0) {
-                continue;
-            }
-            if (host_ && watched[i].fd == host_->Fd()) {
-                ServeConnection(watched[i].revents);
-            } else if (listener_ && watched[i].fd == listener_.Get()) {
-                AcceptWaiting();
-            }
+        if (woken.connecting && port_.IsPlugged()) {
+            AcceptWaiting();
         }
         AnswerWaiting();
     }
@@ -164,8 +116,8 @@ bool CBusInstrument::Run(std::string* why)
 
 void CBusInstrument::AcceptWaiting()
 {
-    while (CFd connection = AcceptFrom(listener_)) {
-        waiting_.emplace_back(std::move(connection));
+    while (std::optional<CPacketChannel> connection = port_.Accept()) {
+        waiting_.push_back(std::move(*connection));
     }
 }
 
@@ -181,7 +133,7 @@ void CBusInstrument::AnswerWaiting()
         if (host_ && host_->HasEnded()) {
             return;
         }
-        CPacketChannel channel(std::move(waiting_.front()));
+        CPacketChannel channel = std::move(waiting_.front());
         waiting_.pop_front();
         ++opens_;
         const bool heldSinceRestart = std::chrono::steady_clock::now() < heldUntil_;
@@ -196,12 +148,12 @@ void CBusInstrument::AnswerWaiting()
 }
 
 // One packet per turn, so that a restart the packet asks for takes effect before the next.
-void CBusInstrument::ServeConnection(short events)
+void CBusInstrument::ServeConnection(bool readable, bool writable)
 {
-    if (events & POLLOUT) {
+    if (writable) {
         host_->Flush();
     }
-    if (events & (POLLIN | POLLHUP | POLLERR)) {
+    if (readable) {
         if (const std::optional<CPacket> packet = host_->Receive()) {
             Handle(*packet);
         }

@@ -1,9 +1,9 @@
-// CBusInstrument: a virtual instrument on the virtual USB bus. It lists itself as a socket in the
-// bus directory, lets one host at a time hold it, plays its driver and control endpoint from the
+// CBusInstrument: a virtual instrument on the virtual USB bus. It lists itself in the bus
+// directory (a socket, or on Windows a marker file beside its pipe), lets one host at a time hold it, plays its driver and control endpoint from the
 // core's description, carries the updater's frames as bulk transfers, tells the host of display
 // changes by interrupt records, and leaves and rejoins the bus as the core restarts. Its bulk
 // transfers may be paced as a USB 2.0 link would carry them. Everything runs in one thread, in a
-// poll loop with a timer queue of its own.
+// loop that waits on the system's connections (CBusPort) with a timer queue of its own.
 #pragma once
 
 #include <atomic>
@@ -21,7 +21,7 @@
 #include "sim/InstrumentLink.h"
 #include "sim/VirtualInstrument.h"
 #include "sim/bus/BusSettings.h"
-#include "sim/bus/BusSocket.h"
+#include "sim/bus/BusPort.h"
 #include "sim/bus/PacedLink.h"
 #include "sim/bus/PacketChannel.h"
 #include "sim/bus/TimerQueue.h"
@@ -39,7 +39,7 @@ public:
     CBusInstrument(const CBusInstrument&) = delete;
     CBusInstrument& operator=(const CBusInstrument&) = delete;
 
-    // Prepares the bus directory and plugs the instrument in: its socket exists on return.
+    // Prepares the bus directory and plugs the instrument in: it is listed on return.
     // False, with the reason in why, when it cannot.
     bool Start(std::string* why);
     const std::string& SocketPath() const { return path_; }
@@ -54,7 +54,7 @@ public:
     void SetNoteListener(std::function<void(const std::string&)> listener);
     // "[installed OS <version> build <build>]"; only while Run is not running.
     std::string InstalledLine() const { return instrument_->InstalledLine(); }
-    // The power went (IInstrumentLink::CutPower): Run ended with the socket left behind.
+    // The power went (IInstrumentLink::CutPower): Run ended with its listing left behind.
     bool PowerWasCut() const { return powerCut_; }
 
     void Transmit(std::vector<uint8_t> frame, uint32_t latencyMs) override;
@@ -62,7 +62,7 @@ public:
     void LeaveBus() override;
     // A packet of a type the bus does not define, with a header and nothing more.
     void SendBrokenPacket(uint32_t latencyMs) override;
-    // Ends Run at once: nothing more is answered or sent, and the socket file stays.
+    // Ends Run at once: nothing more is answered or sent, and its listing stays.
     void CutPower() override;
 
 private:
@@ -70,7 +70,7 @@ private:
     void Unplug();
     void AcceptWaiting();
     void AnswerWaiting();
-    void ServeConnection(short events);
+    void ServeConnection(bool readable, bool writable);
     void LetGoOfClosedHost();
     void Handle(const Platform::Bus::CPacket& packet);
     void TakeWhenCrossed(std::vector<uint8_t> frame);
@@ -81,10 +81,10 @@ private:
     CBusSettings settings_;
     std::unique_ptr<CVirtualInstrument> instrument_;
     std::string path_;
-    CFd listener_;
+    CBusPort port_;
     std::optional<CPacketChannel> host_;
     // Connections accepted and not answered yet.
-    std::deque<CFd> waiting_;
+    std::deque<CPacketChannel> waiting_;
     // Counts the hosts that held the instrument, so that answers owed to one never reach the next.
     uint64_t hostNumber_ = 0;
     // The opens asked for so far, held or not, for settings_.heldOnOpen.
@@ -103,10 +103,8 @@ private:
     bool powerCut_ = false;
     std::string rejoinFailure_;
     std::function<void(const std::string&)> displayListener_;
-    // Stop() sets the flag and writes to the pipe to wake the loop.
+    // Stop() sets the flag and wakes the loop.
     std::atomic<bool> stopping_{false};
-    CFd wakeRead_;
-    CFd wakeWrite_;
 };
 
 } // namespace Sim

@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "sim/bus/BusSocket.h"
+#include "sim/bus/Fd.h"
 
 namespace Sim {
 

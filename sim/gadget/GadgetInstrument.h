@@ -24,7 +24,7 @@
 #include "sim/InstrumentConfig.h"
 #include "sim/InstrumentLink.h"
 #include "sim/VirtualInstrument.h"
-#include "sim/bus/BusSocket.h"
+#include "sim/bus/Fd.h"
 #include "sim/bus/TimerQueue.h"
 #include "sim/bus/UsbDescriptors.h"
 #include "sim/gadget/GadgetEndpoints.h"

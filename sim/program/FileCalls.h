@@ -13,7 +13,9 @@ class IFileCalls {
 public:
     virtual ~IFileCalls() = default;
 
-    // Each as the system call of its name: open, pwrite, fsync, fdatasync, rename.
+    // Each as the system call of its name: open, pwrite, fsync, fdatasync, rename. The system's
+    // own open makes a file that programs started later do not inherit, and on Windows opens it
+    // in binary; its rename replaces the file at to, and on Windows writes the change through.
     virtual int Open(const std::string& path, int flags, mode_t mode) = 0;
     virtual ssize_t WriteAt(int fd, const void* data, size_t length, off_t offset) = 0;
     virtual int Sync(int fd) = 0;
@@ -23,5 +25,9 @@ public:
 
 // The system's own calls.
 IFileCalls& SystemFileCalls();
+
+// Flushes the folder that holds path, so that a name given there lasts a power cut; throws
+// std::runtime_error when it cannot. Windows has no such flush: there it does nothing.
+void SyncFolderOf(IFileCalls& calls, const std::string& path);
 
 } // namespace Sim

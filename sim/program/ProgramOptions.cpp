@@ -293,7 +293,8 @@ std::string UsageText()
     std::string text =
         "Usage: arc4-instrument [OPTION]...\n"
         "A virtual Zenthe Arc 4 on the virtual USB bus. It prints its display's lines, and\n"
-        "'ready <socket path>' once it is on the bus; SIGINT or SIGTERM unplugs it and ends it.\n"
+        "'ready <device path>' once it is on the bus; SIGINT or SIGTERM (on Windows Ctrl+C,\n"
+        "Ctrl+Break or closing its console) unplugs it and ends it.\n"
         "It prints '[installed OS <version> build <build>]' after 'ready', after every restart and\n"
         "when it ends, and a note for each answer a fault took away ('[silent on P:M@N]',\n"
         "'[unplugged on P:M@N]', '[broken packet on P:M@N]', '[never coming back]'), --quiet or not.\n"

@@ -71,18 +71,6 @@ void WriteAll(IFileCalls& calls, int fd, const char* data, size_t length, uint64
     }
 }
 
-// A name that a file was given in the folder, made or renamed there, lasts a power cut only once
-// the folder itself is flushed: until then the file's flushed bytes can come back under no name.
-void SyncFolder(IFileCalls& calls, const std::string& path)
-{
-    const size_t slash = path.rfind('/');
-    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-    const CFd fd(calls.Open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0));
-    if (!fd || calls.Sync(fd.Get()) != 0) {
-        Fail(folder);
-    }
-}
-
 } // namespace
 
 CStateFile::CStateFile(std::string path, IFileCalls& calls) : path_(std::move(path)), calls_(calls) {}
@@ -173,12 +161,12 @@ void CStateFile::WriteArea(uint64_t offset, const uint8_t* data, size_t length)
 {
     const std::string path = path_ + ".area";
     if (!area_) {
-        area_ = CFd(calls_.Open(path, O_WRONLY | O_CREAT | O_CLOEXEC, 0600));
+        area_ = CFd(calls_.Open(path, O_WRONLY | O_CREAT, 0600));
         if (!area_) {
             Fail(path);
         }
         // Made now, or by a run before this one that may have been cut off before the flush.
-        SyncFolder(calls_, path);
+        SyncFolderOf(calls_, path);
     }
     WriteAll(calls_, area_.Get(), reinterpret_cast<const char*>(data), length, offset, path);
     if (calls_.SyncData(area_.Get()) != 0) {
@@ -190,15 +178,21 @@ void CStateFile::Keep(const CFlashState& state)
 {
     const std::string text = Format(state);
     const std::string fresh = path_ + ".new";
-    const CFd file(calls_.Open(fresh, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+    CFd file(calls_.Open(fresh, O_WRONLY | O_CREAT | O_TRUNC, 0600));
     if (!file) {
         Fail(fresh);
     }
     WriteAll(calls_, file.Get(), text.data(), text.size(), 0, fresh);
-    if (calls_.Sync(file.Get()) != 0 || calls_.Rename(fresh, path_) != 0) {
+    if (calls_.Sync(file.Get()) != 0) {
+        Fail(fresh);
+    }
+    // Closed before it is renamed: Windows renames no file that is open without sharing its
+    // deletion.
+    file.Reset();
+    if (calls_.Rename(fresh, path_) != 0) {
         Fail(path_);
     }
-    SyncFolder(calls_, path_);
+    SyncFolderOf(calls_, path_);
 }
 
 } // namespace Sim

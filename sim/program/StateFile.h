@@ -10,7 +10,7 @@
 #include <variant>
 
 #include "sim/FlashStore.h"
-#include "sim/bus/BusSocket.h"
+#include "sim/bus/Fd.h"
 #include "sim/program/FileCalls.h"
 
 namespace Sim {

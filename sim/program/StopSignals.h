@@ -1,22 +1,22 @@
-// SIGINT and SIGTERM taken by a thread of their own, which stops the instrument, rather than by a
-// handler: the instrument's loop sleeps in ppoll with no time limit, and a handler's wake-up can be
-// held back until that sleep has begun (ThreadSanitizer defers a signal to the thread's next call
-// into the library), which then never ends.
+// How a person stops the instrument program, taken outside the instrument's loop, which is told
+// to stop. On Linux SIGINT and SIGTERM, taken by a thread of their own with sigwait rather than by
+// a handler: the loop sleeps in ppoll with no time limit, and a handler's wake-up can be held back
+// until that sleep has begun (ThreadSanitizer defers a signal to the thread's next call into the
+// library), which then never ends (linux/). On Windows Ctrl+C, Ctrl+Break and closing the
+// console, taken by the console's control handler (windows/).
 #pragma once
 
-#include <csignal>
-#include <atomic>
 #include <functional>
-#include <thread>
+#include <memory>
 
 namespace Sim {
 
-// Blocks both in the calling thread, and so in every thread it starts afterwards: call it before
-// the first. A stop that comes before a listener waits stays pending for it.
+// Holds every stop back until a listener takes it: call it before the program starts a thread.
+// A stop that comes before a listener waits stays pending for it.
 void BlockStopSignals();
 
-// Waits for either signal and calls stop once it comes; ends its thread when it goes, so that stop
-// is never called on what has gone after it.
+// Calls stop once a stop comes; when it goes, no stop reaches stop any more, and a console that
+// is closing may end the process.
 class CStopListener {
 public:
     explicit CStopListener(std::function<void()> stop);
@@ -25,9 +25,8 @@ public:
     CStopListener& operator=(const CStopListener&) = delete;
 
 private:
-    std::function<void()> stop_;
-    std::atomic<bool> ending_{false};
-    std::thread waiter_;
+    struct CState;
+    std::unique_ptr<CState> state_;
 };
 
 } // namespace Sim

@@ -1,6 +1,7 @@
 // CBusClient: the host's end of one bus connection, for tests: raw packets in and out in the
 // bus's own format, and a time limit on every wait so that a silent instrument fails the test
-// instead of hanging it.
+// instead of hanging it. The connection is the system's: a SOCK_SEQPACKET socket on Linux
+// (SocketClient.cpp), a message-mode named pipe on Windows (PipeClient.cpp).
 #pragma once
 
 #include <cstdint>
@@ -25,13 +26,18 @@ public:
     CBusClient(const CBusClient&) = delete;
     CBusClient& operator=(const CBusClient&) = delete;
 
-    // Connects to a device interface's socket; false when nobody listens there.
+    // True when a device interface is listed at the path: its socket, or its marker file.
+    static bool IsListed(const std::string& path);
+
+    // Connects to a device interface; false when nobody serves it.
     bool Connect(const std::string& path);
     void SendRaw(const std::vector<uint8_t>& message);
     void Send(const Platform::Bus::CPacket& packet);
+#ifndef _WIN32
     // Ends the host's side of the connection and keeps the socket to read on, as a host that
-    // closes does first.
+    // closes does first. A pipe has no sending side of its own: Linux alone has it.
     void ShutDownSending();
+#endif
     // The next message within the time limit, whatever its bytes; nothing when none came or
     // the device closed the connection (Closed() then tells).
     std::optional<std::vector<uint8_t>> NextMessage(int timeoutMs = 2000);
@@ -51,7 +57,8 @@ public:
 private:
     std::optional<CAnswer> Ask(uint8_t type, std::vector<uint8_t> payload, uint8_t answerType);
 
-    int fd_ = -1;
+    // The socket's descriptor, or the pipe's handle; -1 none.
+    intptr_t connection_ = -1;
     bool closed_ = false;
     uint32_t nextTag_ = 1;
 };

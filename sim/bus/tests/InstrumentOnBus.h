@@ -1,19 +1,16 @@
 // CInstrumentOnBus: a bus instrument serving a private bus directory of its own from a thread of
-// its own, for tests that reach it as a host does, through its socket. The directory and
-// everything in it go with the fixture.
+// its own, for tests that reach it as a host does, through its socket or its pipe. The directory
+// and everything in it go with the fixture.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <cstdlib>
 #include <memory>
 #include <string>
 #include <thread>
 
-#include <sys/stat.h>
-#include <unistd.h>
-
+#include "platform/bus/testing/PrivateBus.h"
 #include "sim/bus/BusInstrument.h"
 #include "sim/bus/tests/BusClient.h"
 
@@ -23,20 +20,11 @@ class CInstrumentOnBus : public testing::Test {
 protected:
     CInstrumentOnBus()
     {
-        char pattern[] = "/tmp/arc4-simbus-XXXXXX";
-        if (mkdtemp(pattern) != nullptr) {
-            directory = pattern;
-            chmod(pattern, 0700);
-        }
         settings.directory = directory;
         settings.unique = "arc4-test";
         config.bootTimeMs = 50;
     }
-    ~CInstrumentOnBus() override
-    {
-        StopInstrument();
-        std::system(("rm -rf " + directory).c_str());
-    }
+    ~CInstrumentOnBus() override { StopInstrument(); }
 
     // Plugs in an instrument of the fixture's configuration and settings and runs it.
     void StartInstrument()
@@ -68,13 +56,10 @@ protected:
         EXPECT_TRUE(opened && opened->type == Platform::Bus::kOpenAccepted);
         return host;
     }
-    bool SocketExists() const
-    {
-        struct stat status {};
-        return stat(instrument->SocketPath().c_str(), &status) == 0 && S_ISSOCK(status.st_mode);
-    }
+    bool SocketExists() const { return CBusClient::IsListed(instrument->SocketPath()); }
 
-    std::string directory;
+    CPrivateBus bus;
+    std::string directory = bus.Directory();
     Sim::CInstrumentConfig config;
     Sim::CBusSettings settings;
     std::unique_ptr<Sim::CBusInstrument> instrument;

@@ -34,7 +34,7 @@ void ExpectHeld(const std::string& path, const char* who)
 TEST_F(Opening, OneHostHoldsTheInstrumentUntilItCloses)
 {
     StartInstrument();
-    EXPECT_EQ(instrument->SocketPath(), directory + "/" + SocketName(Platform::kClassGeneric, "arc4-test"));
+    EXPECT_EQ(instrument->SocketPath(), Sim::CBusPort::PathIn(directory, SocketName(Platform::kClassGeneric, "arc4-test")));
     auto first = OpenHost();
     ExpectHeld(instrument->SocketPath(), "a second host");
     const auto name = first->Query(Platform::kIoctlDriverName);
@@ -59,7 +59,10 @@ TEST_F(Opening, AHostThatHasEndedItsConnectionHoldsNothing)
     };
     const Ending endings[] = {
         {"closed at once", true, false},
+#ifndef _WIN32
+        // A pipe has no sending side to shut down: a host on Windows closes in one step.
         {"sending side shut down first", true, true},
+#endif
         {"closed before its open was answered", false, false},
     };
     const Bytes unread = EncodePacket(CPacket{kBulkOut, 0, {0}});  // a frame too short to answer
@@ -78,7 +81,9 @@ TEST_F(Opening, AHostThatHasEndedItsConnectionHoldsNothing)
                 ASSERT_TRUE(first->Connect(instrument->SocketPath()));
             }
             if (ending.shutDown) {
+#ifndef _WIN32
                 first->ShutDownSending();
+#endif
             } else {
                 first.reset();
             }
@@ -99,7 +104,7 @@ TEST_F(Opening, AnInstrumentHeldByAnotherProgramRefusesEveryHost)
     settings.held = true;
     settings.interfaceClass = Platform::kClassBellow;
     StartInstrument();
-    EXPECT_EQ(instrument->SocketPath(), directory + "/" + SocketName(Platform::kClassBellow, "arc4-test"));
+    EXPECT_EQ(instrument->SocketPath(), Sim::CBusPort::PathIn(directory, SocketName(Platform::kClassBellow, "arc4-test")));
     ExpectHeld(instrument->SocketPath(), "the first host");
     ExpectHeld(instrument->SocketPath(), "the next host");
 }
@@ -126,6 +131,7 @@ TEST_F(Opening, APacketThatBreaksTheContractClosesItsConnectionOnly)
         {"an empty bulk transfer", packet(kBulkOut, 0, {})},
         {"a bulk transfer with a tag", packet(kBulkOut, 5, {1, 2, 3})},
         {"a bulk transfer past the largest", packet(kBulkOut, 0, Bytes(Platform::kMaxBulkTransfer + 1, 0))},
+        {"longer than any packet", packet(kBulkOut, 0, Bytes(kMaxPacketSize, 0))},
     };
     StartInstrument();
     for (const Case& c : cases) {
@@ -137,4 +143,19 @@ TEST_F(Opening, APacketThatBreaksTheContractClosesItsConnectionOnly)
     const auto name = host->Query(Platform::kIoctlDriverName);
     ASSERT_TRUE(name) << "the instrument serves on";
     EXPECT_EQ(std::string(name->data.begin(), name->data.end()), "QuarnelUSB2");
+}
+
+// A name on the bus is one device's: a second instrument of that name is refused while the first
+// serves it, whose listing and service stay as they were. Looking whether it is served opens it
+// once, and the first lets that look go before it answers the next host.
+TEST_F(Opening, ANameThatAnInstrumentServesIsRefusedToAnother)
+{
+    StartInstrument();
+    Sim::CBusInstrument second(config, settings);
+    std::string why;
+    EXPECT_FALSE(second.Start(&why));
+    EXPECT_EQ(why, instrument->SocketPath() + ": a file of that name is on the bus already");
+    EXPECT_TRUE(SocketExists());
+    auto host = OpenHost();
+    EXPECT_TRUE(host->Query(Platform::kIoctlDriverName)) << "the first serves on";
 }

@@ -268,3 +268,29 @@ TEST_F(Transfer, LeavingOnADataRequestIsForGood)
     EXPECT_TRUE(ranWell) << runFailure;
     EXPECT_FALSE(SocketExists());
 }
+
+// A power cut ends the instrument's run on the request at once: the host's link ends unanswered,
+// the listing stays behind with nobody serving it, and an instrument started again under the
+// same name takes the listing over and serves it.
+TEST_F(Transfer, APowerCutLeavesTheListingForTheNextStartToTakeOver)
+{
+    config.faults.powerCutOn = Sim::CRequestRef{Vaskel::Port::kProtocolCtrl, CQryVersion::kId, 0};
+    StartInstrument();
+    CHostCtrl ctrl;
+    auto host = OpenHost();
+    host->Send(BulkOut(ctrl.QueryVersion()));
+    EXPECT_TRUE(host->WaitForClose());
+    ASSERT_TRUE(WaitFor([this] { return finished.load(); }, 3000)) << "the instrument's loop ends";
+    EXPECT_TRUE(instrument->PowerWasCut());
+    EXPECT_TRUE(SocketExists()) << "the listing stays behind";
+    EXPECT_FALSE(CBusClient().Connect(instrument->SocketPath())) << "nobody serves it";
+
+    StopInstrument();
+    config.faults.powerCutOn.reset();
+    StartInstrument();
+    auto again = OpenHost();
+    again->Send(BulkOut(ctrl.QueryVersion()));
+    const auto answer = again->Next();
+    ASSERT_TRUE(answer && answer->type == kBulkIn);
+    EXPECT_TRUE(ctrl.VersionIn(answer->payload));
+}

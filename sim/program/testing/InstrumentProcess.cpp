@@ -4,13 +4,6 @@
 #include <cstdio>
 #include <stdexcept>
 
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-extern char** environ;
-
 namespace Arc4Testing {
 
 namespace {
@@ -21,28 +14,8 @@ CInstrumentProcess::CInstrumentProcess(const std::string& bus, const std::vector
 {
     std::vector<std::string> args = {ARC4_INSTRUMENT_PROGRAM, "--bus", bus};
     args.insert(args.end(), options.begin(), options.end());
-    std::vector<char*> argv;
-    for (std::string& arg : args) {
-        argv.push_back(arg.data());
-    }
-    argv.push_back(nullptr);
-
-    int out[2];
-    if (pipe(out) != 0) {
-        throw std::runtime_error("cannot make a pipe for the instrument's output");
-    }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
-    const int spawned = posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(out[1]);
-    if (spawned != 0) {
-        close(out[0]);
-        throw std::runtime_error("cannot start the instrument program");
-    }
-    reader_ = std::thread([this, fd = out[0]] { ReadLines(fd); });
+    const int out = Spawn(std::move(args));
+    reader_ = std::thread([this, out] { ReadLines(out); });
 }
 
 CInstrumentProcess::~CInstrumentProcess()
@@ -56,7 +29,7 @@ void CInstrumentProcess::ReadLines(int fd)
     char line[1024];
     while (output && std::fgets(line, sizeof line, output)) {
         std::string text(line);
-        if (!text.empty() && text.back() == '\n') {
+        while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) {
             text.pop_back();
         }
         std::lock_guard<std::mutex> lock(mutex_);
@@ -112,27 +85,20 @@ std::vector<std::string> CInstrumentProcess::Lines() const
 
 int CInstrumentProcess::Stop()
 {
-    return End(SIGTERM);
+    const int status = End(false);
+    if (reader_.joinable()) {
+        reader_.join();
+    }
+    return status;
 }
 
 int CInstrumentProcess::Kill()
 {
-    return End(SIGKILL);
-}
-
-int CInstrumentProcess::End(int signal)
-{
-    if (pid_ <= 0) {
-        return -1;
-    }
-    kill(pid_, signal);
-    int status = 0;
-    waitpid(pid_, &status, 0);
-    pid_ = -1;
+    const int status = End(true);
     if (reader_.joinable()) {
         reader_.join();
     }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return status;
 }
 
 } // namespace Arc4Testing

@@ -1,6 +1,7 @@
 // Test support: the arc4-instrument program on a bus in a process of its own, as a person would
-// start it in a terminal. Its output lines are collected
-// as they come; stopping it (or destroying the object) sends SIGTERM, which unplugs it.
+// start it in a terminal. Its output lines are collected as they come; stopping it (or destroying
+// the object) stops it as a person does, which unplugs it: SIGTERM on Linux, Ctrl+C on its
+// console on Windows. The process itself is the system's (linux/, windows/).
 #pragma once
 
 #include <condition_variable>
@@ -10,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include <sys/types.h>
+#include <cstdint>
 
 namespace Arc4Testing {
 
@@ -33,20 +34,29 @@ public:
     // The socket path from its "ready" line; empty before it.
     std::string SocketPath() const;
     std::vector<std::string> Lines() const;
-    // Sends SIGTERM and waits for the program's end; its exit status, or -1 when killed.
+    // Stops it as a person does (SIGTERM; Ctrl+C) and waits for the program's end; its exit
+    // status, or -1 when killed.
     int Stop();
-    // Sends SIGKILL, as a crash would end it: it unplugs nothing and its socket file stays. Waits
-    // for its end and its last output line; its exit status, or -1 when killed.
+    // Ends it at once, as a power cut would (SIGKILL; TerminateProcess): it unplugs nothing and
+    // its listing stays. Waits for its end and its last output line; its exit status, or -1 when
+    // killed.
     int Kill();
     // True while the program runs (it has not been stopped or killed here).
-    bool IsRunning() const { return pid_ > 0; }
+    bool IsRunning() const { return process_ != 0; }
 
 private:
-    int End(int signal);
+    // The system's part: starts the program with its standard output on a pipe, and gives the
+    // pipe's reading end as a C runtime descriptor; ends the process, killed or stopped, and
+    // gives its exit status (-1 when killed).
+    int Spawn(std::vector<std::string> args);
+    int End(bool kill);
 
     void ReadLines(int fd);
 
-    pid_t pid_ = -1;
+    // The process: its id on Linux, its handle on Windows; 0 none.
+    intptr_t process_ = 0;
+    // Its process id on Windows, whose console Ctrl+C is given on.
+    unsigned long id_ = 0;
     std::thread reader_;
     mutable std::mutex mutex_;
     std::condition_variable changed_;

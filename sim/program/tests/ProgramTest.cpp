@@ -1,15 +1,19 @@
 // The arc4-instrument program as scripts run it: its exit status for bad options and --help, and
-// one run on a private bus from "ready" to a stop by signal that unplugs it.
+// one run on a private bus from "ready" to a stop as a person gives it (a signal, Ctrl+Break) that
+// unplugs it.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
-#include <sys/stat.h>
+#ifndef _WIN32
 #include <sys/wait.h>
+#endif
 
 #include "platform/bus/BusFormat.h"
 #include "platform/bus/testing/PrivateBus.h"
+#include "sim/bus/BusPort.h"
 #include "sim/program/testing/InstrumentProcess.h"
 
 namespace {
@@ -19,8 +23,12 @@ const std::string kProgram = ARC4_INSTRUMENT_PROGRAM;
 // The program's exit status, its output thrown away.
 int ExitStatusOf(const std::string& args)
 {
+#ifdef _WIN32
+    return std::system(("\"" + kProgram + "\" " + args + " >NUL 2>&1").c_str());
+#else
     const int status = std::system((kProgram + " " + args + " >/dev/null 2>&1").c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+#endif
 }
 
 } // namespace
@@ -38,12 +46,12 @@ TEST(Program, SaysReadyAndUnplugsWhenStopped)
     Arc4Testing::CPrivateBus bus;
     Arc4Testing::CInstrumentProcess instrument(bus.Directory(), {"--name", "left", "--class", "bellow"});
     ASSERT_TRUE(instrument.WaitReady());
-    const std::string socket = bus.Directory() + "/" + Platform::Bus::SocketName(Platform::kClassBellow, "left");
+    const std::string socket =
+        Sim::CBusPort::PathIn(bus.Directory(), Platform::Bus::SocketName(Platform::kClassBellow, "left"));
     EXPECT_EQ(instrument.Lines().front(), "ready " + socket);
     EXPECT_EQ(instrument.SocketPath(), socket);
-    struct stat status {};
-    EXPECT_EQ(stat(socket.c_str(), &status), 0);
+    EXPECT_TRUE(std::filesystem::exists(socket));
 
     EXPECT_EQ(instrument.Stop(), 0);
-    EXPECT_NE(stat(socket.c_str(), &status), 0) << "stopping unplugs it";
+    EXPECT_FALSE(std::filesystem::exists(socket)) << "stopping unplugs it";
 }

@@ -2,6 +2,7 @@
 // again, and the program started again on the files of one that was killed.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <string>
@@ -10,7 +11,6 @@
 #include <vector>
 
 #include <fcntl.h>
-#include <unistd.h>
 
 #include "platform/bus/testing/PrivateBus.h"
 #include "sim/program/StateFile.h"
@@ -46,11 +46,12 @@ bool SameRecord(const CFlashState& a, const CFlashState& b)
 
 // A file of the test's own, gone with it.
 struct CTempFile {
-    std::string path = testing::TempDir() + "arc4-flash-" + std::to_string(getpid());
+    std::string path = testing::TempDir() + "arc4-flash-" + testing::UnitTest::GetInstance()->current_test_info()->name();
     ~CTempFile()
     {
         for (const char* suffix : {"", ".area", ".new"}) {
-            unlink((path + suffix).c_str());
+            std::error_code ignored;
+            std::filesystem::remove(path + suffix, ignored);
         }
     }
 };
@@ -95,7 +96,7 @@ public:
 private:
     std::string Name(const std::string& path) const
     {
-        return path == folder_ ? "folder" : path.substr(path.rfind('/') + 1);
+        return path == folder_ ? "folder" : path.substr(path.find_last_of("/\\") + 1);
     }
 
     std::string folder_;
@@ -151,7 +152,7 @@ TEST(StateFile, KeptStateAndAreaLoadAgainAndADamagedRecordIsTold)
     ASSERT_TRUE(std::holds_alternative<CFlashState>(loaded));
     EXPECT_TRUE(SameRecord(std::get<CFlashState>(loaded), SomeState()));
     EXPECT_EQ(std::get<CFlashState>(loaded).areaBytes, (std::vector<uint8_t>{0, 0, 1, 2, 3, 4}));
-    EXPECT_NE(access((file.path + ".new").c_str(), F_OK), 0) << "the new copy has replaced the record";
+    EXPECT_FALSE(std::filesystem::exists(file.path + ".new")) << "the new copy has replaced the record";
 
     std::ofstream(file.path) << "arc4-instrument flash 1\nos-version 1\n";
     const auto damaged = store.Load();
@@ -170,7 +171,7 @@ TEST(StateFile, AKilledInstrumentStartsAgainOnItsFiles)
     ASSERT_TRUE(first.WaitReady());
     const std::string socket = first.SocketPath();
     first.Kill();
-    ASSERT_EQ(access(socket.c_str(), F_OK), 0) << "a killed instrument leaves its socket";
+    ASSERT_TRUE(std::filesystem::exists(socket)) << "a killed instrument leaves its listing";
 
     Arc4Testing::CInstrumentProcess second(bus.Directory(), {"--name", "kept", "--state", file.path});
     ASSERT_TRUE(second.WaitReady());
@@ -186,27 +187,37 @@ TEST(StateFile, AKilledInstrumentStartsAgainOnItsFiles)
 
 // A power cut may come between any two calls. A new name in the folder (FILE.area made, the
 // record renamed over FILE) lasts only once the folder is flushed: without that, a cut soon after
-// the first record brought the instrument back as a new one, its record gone.
+// the first record brought the instrument back as a new one, its record gone. Windows has no flush
+// of a folder; there the rename writes itself through, and the files' own flushes keep their order.
 TEST(StateFile, FlushesTheFolderAfterEachNameItPutsThere)
 {
     CTempFile file;
-    const std::string folder = file.path.substr(0, file.path.rfind('/'));
+    const std::string folder = file.path.substr(0, file.path.find_last_of("/\\"));
     const std::string name = file.path.substr(folder.size() + 1);
     CRecordedCalls calls(folder);
     CStateFile store(file.path, calls);
     const uint8_t bytes[] = {1, 2, 3, 4};
+#ifdef _WIN32
+    const std::vector<std::string> folderFlush;
+#else
+    const std::vector<std::string> folderFlush = {"open folder", "fsync folder"};
+#endif
+    const auto then = [&](std::vector<std::string> calls, const std::vector<std::string>& more) {
+        calls.insert(calls.end(), more.begin(), more.end());
+        return calls;
+    };
 
     store.WriteArea(0, bytes, sizeof bytes);
-    EXPECT_EQ(calls.Take(), (std::vector<std::string>{"open " + name + ".area", "open folder", "fsync folder",
-                                                      "write " + name + ".area", "fdatasync " + name + ".area"}));
+    EXPECT_EQ(calls.Take(), then(then({"open " + name + ".area"}, folderFlush),
+                                 {"write " + name + ".area", "fdatasync " + name + ".area"}));
     // The same file again: no new name.
     store.WriteArea(4, bytes, sizeof bytes);
     EXPECT_EQ(calls.Take(), (std::vector<std::string>{"write " + name + ".area", "fdatasync " + name + ".area"}));
     for (int record = 0; record < 2; ++record) {
         store.Keep(SomeState());
-        EXPECT_EQ(calls.Take(), (std::vector<std::string>{"open " + name + ".new", "write " + name + ".new",
-                                                          "fsync " + name + ".new", "rename " + name + ".new " + name,
-                                                          "open folder", "fsync folder"}));
+        EXPECT_EQ(calls.Take(), then({"open " + name + ".new", "write " + name + ".new", "fsync " + name + ".new",
+                                      "rename " + name + ".new " + name},
+                                     folderFlush));
     }
     const auto loaded = store.Load();
     ASSERT_TRUE(std::holds_alternative<CFlashState>(loaded));

@@ -1,4 +1,4 @@
-#include "sim/bus/BusSocket.h"
+#include "sim/bus/linux/BusSocket.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -54,14 +54,6 @@ bool TakeName(const std::string& preparing, const std::string& path)
 }
 
 } // namespace
-
-void CFd::Reset()
-{
-    if (fd_ >= 0) {
-        close(fd_);
-        fd_ = -1;
-    }
-}
 
 // The socket listens under a name that no host lists, and then takes its own name in one step:
 // a host never finds the file before it listens, and a live socket of that name already there is

@@ -5,7 +5,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "sim/bus/PacketChannel.h"
+#include "sim/bus/linux/ChannelState.h"
 
 namespace {
 
@@ -16,7 +16,7 @@ TEST(PacketChannel, AReadOfNothingWithAPacketBehindItIsNotTheEnd)
 {
     int ends[2];
     ASSERT_EQ(socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends), 0);
-    Sim::CPacketChannel channel{Sim::CFd(ends[0])};
+    Sim::CPacketChannel channel = Sim::ChannelOn(Sim::CFd(ends[0]));
     const Platform::Bus::CPacket bulkOut{Platform::Bus::kBulkOut, 0, {0x01, 0x02}};
     const std::vector<uint8_t> bytes = Platform::Bus::EncodePacket(bulkOut);
     ASSERT_EQ(send(ends[1], "", 0, MSG_NOSIGNAL), 0);

@@ -1,0 +1,110 @@
+// The instrument program's process on Windows: CreateProcess with its output on a pipe and a
+// console of its own, where Ctrl+C stops it as a person stops it; TerminateProcess kills it, as a
+// power cut ends it.
+#include "sim/program/testing/InstrumentProcess.h"
+
+#include <stdexcept>
+
+#include <fcntl.h>
+#include <io.h>
+
+#include <windows.h>
+
+namespace Arc4Testing {
+
+namespace {
+
+// Exit status that TerminateProcess gives: the program never ends with it of its own.
+constexpr UINT kKilled = 0xDEAD;
+
+// One argument as the C runtime splits a command line again: in quotes, with the backslashes
+// before a quote and at the end doubled.
+std::string Quoted(const std::string& arg)
+{
+    std::string quoted = "\"";
+    size_t backslashes = 0;
+    for (const char c : arg) {
+        if (c == '\\') {
+            ++backslashes;
+            continue;
+        }
+        quoted.append(c == '"' ? backslashes * 2 + 1 : backslashes, '\\');
+        backslashes = 0;
+        quoted += c;
+    }
+    quoted.append(backslashes * 2, '\\');
+    return quoted + "\"";
+}
+
+// The tests' own process takes the Ctrl+C it gives while it shares the program's console, and does
+// nothing with it. A handler, not the flag that ignores Ctrl+C, which the programs started later
+// would inherit.
+BOOL WINAPI Swallow(DWORD)
+{
+    return TRUE;
+}
+
+} // namespace
+
+int CInstrumentProcess::Spawn(std::vector<std::string> args)
+{
+    std::string line;
+    for (const std::string& arg : args) {
+        line += (line.empty() ? "" : " ") + Quoted(arg);
+    }
+    SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
+    HANDLE read = nullptr;
+    HANDLE write = nullptr;
+    if (!CreatePipe(&read, &write, &inherited, 0) || !SetHandleInformation(read, HANDLE_FLAG_INHERIT, 0)) {
+        throw std::runtime_error("cannot make a pipe for the instrument's output");
+    }
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    startup.hStdOutput = write;
+    startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+    PROCESS_INFORMATION started{};
+    // A console of its own: the tests' console, where they have one, is not one that Ctrl+C may
+    // reach (wine's, without a window, takes no control events at all).
+    const BOOL made = CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, CREATE_NEW_CONSOLE, nullptr, nullptr,
+                                     &startup, &started);
+    CloseHandle(write);
+    if (!made) {
+        CloseHandle(read);
+        throw std::runtime_error("cannot start the instrument program (error " + std::to_string(::GetLastError()) + ")");
+    }
+    CloseHandle(started.hThread);
+    process_ = reinterpret_cast<intptr_t>(started.hProcess);
+    id_ = started.dwProcessId;
+    return _open_osfhandle(reinterpret_cast<intptr_t>(read), _O_RDONLY);
+}
+
+int CInstrumentProcess::End(bool killed)
+{
+    if (process_ == 0) {
+        return -1;
+    }
+    const HANDLE process = reinterpret_cast<HANDLE>(process_);
+    if (killed) {
+        TerminateProcess(process, kKilled);
+    } else {
+        // Ctrl+C on the program's console, as a person presses it there: this process joins that
+        // console for the moment it takes, ignoring the event itself, and leaves it again, so that
+        // the console, which holds the output pipe's end too, goes with the program.
+        FreeConsole();
+        if (WaitForSingleObject(process, 0) == WAIT_TIMEOUT && AttachConsole(id_)) {
+            SetConsoleCtrlHandler(Swallow, TRUE);
+            GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0);
+            FreeConsole();
+        }
+    }
+    WaitForSingleObject(process, INFINITE);
+    DWORD status = kKilled;
+    GetExitCodeProcess(process, &status);
+    CloseHandle(process);
+    process_ = 0;
+    return status == kKilled ? -1 : static_cast<int>(status);
+}
+
+} // namespace Arc4Testing
