@@ -1,20 +1,20 @@
 # The folders of the Windows build, lowest first: the framing core, the platform layer with its
 # Windows backend (platform/windows/, which holds the system's errors and the sleep inhibitor so
-# far), the progress interface, the image with its checks, the carried image, the message sets
-# with their clients, and the virtual instrument's protocol core. The toolkit is its base library
-# alone.
+# far), the progress interface, the image with its checks, the carried image with the program's
+# resource script, the window's layout and pictures, the message sets with their clients, and the
+# virtual instrument's protocol core.
 #
 # Left out, as they need what the Windows build does not have yet: platform/'s stand-in, written
 # on Linux services, and all that stands on it (usb/, port/device/, port/usb/, sim/loopback/,
 # sim/bus/, sim/program/, engine/, app/, programs/, bench/); sim/usbfs/, which is umockdev's;
-# sim/gadget/, a device of the Linux kernel's gadget framework; resources/window/, whose tests
-# read its pictures with the toolkit's image support, outside the base library; fuzz/, which
-# needs clang's libFuzzer.
+# sim/gadget/, a device of the Linux kernel's gadget framework; fuzz/, which needs clang's
+# libFuzzer.
 add_subdirectory(port)
 add_subdirectory(platform)
 add_subdirectory(progress)
 add_subdirectory(image)
 add_subdirectory(resources)
+add_subdirectory(resources/window)
 add_subdirectory(protocol/ctrl)
 add_subdirectory(protocol/ui)
 add_subdirectory(protocol/it)

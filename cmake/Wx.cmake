@@ -2,9 +2,14 @@
 # components, so that each library links only the parts it uses.
 function(arc4_wx_target target)
   find_package(wxWidgets 3.2 REQUIRED COMPONENTS ${ARGN})
+  # On Windows the toolkit's windows come with the flags that make a program a windowed one, which
+  # has no console. Each program chooses that for itself (WIN32_EXECUTABLE): the tests stay console
+  # programs, whose output CTest reads.
+  set(libraries ${wxWidgets_LIBRARIES})
+  list(FILTER libraries EXCLUDE REGEX "^(-mwindows|-Wl,--subsystem,windows)$")
   add_library(${target} INTERFACE)
   target_include_directories(${target} SYSTEM INTERFACE ${wxWidgets_INCLUDE_DIRS})
   target_compile_definitions(${target} INTERFACE ${wxWidgets_DEFINITIONS})
   target_compile_options(${target} INTERFACE ${wxWidgets_CXX_FLAGS})
-  target_link_libraries(${target} INTERFACE ${wxWidgets_LIBRARIES})
+  target_link_libraries(${target} INTERFACE ${libraries})
 endfunction()
