@@ -12,4 +12,10 @@ function(arc4_wx_target target)
   target_compile_definitions(${target} INTERFACE ${wxWidgets_DEFINITIONS})
   target_compile_options(${target} INTERFACE ${wxWidgets_CXX_FLAGS})
   target_link_libraries(${target} INTERFACE ${libraries})
+  # The Windows toolkit's wx-config names the image and XML libraries by -l alone, and for its base
+  # library without their folders, which are those of the cross-built libraries.
+  if(CMAKE_CROSSCOMPILING)
+    list(TRANSFORM ARC4_WINDOWS_PREFIXES APPEND /lib OUTPUT_VARIABLE folders)
+    target_link_directories(${target} INTERFACE ${folders})
+  endif()
 endfunction()

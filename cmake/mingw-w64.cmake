@@ -19,9 +19,4 @@ set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 set(CMAKE_EXE_LINKER_FLAGS_INIT -static)
-# The toolkit's wx-config names the image and XML libraries by -l alone, and for its base library
-# without their folders.
-foreach(prefix ${ARC4_WINDOWS_PREFIXES})
-  string(APPEND CMAKE_EXE_LINKER_FLAGS_INIT " -L${prefix}/lib")
-endforeach()
 set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/../scripts/windows/wine.sh)
