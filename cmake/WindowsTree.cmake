@@ -1,21 +1,21 @@
 # The folders of the Windows build, lowest first: the framing core, the platform layer with its
 # Windows backend (platform/windows/), the USB layer above it, the progress interface, the image
-# with its checks, the carried image, the message sets with their clients, and the virtual
-# instrument: its protocol core, its bus in the bus's Windows form (sim/bus/windows/: named pipes)
-# and the arc4-instrument program with its tests' launcher (sim/program/, through sim/'s own
-# list). The toolkit is its base library alone.
+# with its checks, the carried image with the program's resource script, the window's layout and
+# pictures, the message sets with their clients, and the virtual instrument: its protocol core,
+# its bus in the bus's Windows form (sim/bus/windows/: named pipes) and the arc4-instrument program
+# with its tests' launcher (sim/program/, through sim/'s own list).
 #
 # Left out, as they need what the Windows build does not have yet: all that stands on the USB
 # layer (port/device/, port/usb/, sim/loopback/, engine/, app/, programs/, bench/); sim/usbfs/,
-# which is umockdev's; sim/gadget/, a device of the Linux kernel's gadget framework;
-# resources/window/, whose tests read its pictures with the toolkit's image support, outside the
-# base library; fuzz/, which needs clang's libFuzzer.
+# which is umockdev's; sim/gadget/, a device of the Linux kernel's gadget framework; fuzz/, which
+# needs clang's libFuzzer.
 add_subdirectory(port)
 add_subdirectory(platform)
 add_subdirectory(usb)
 add_subdirectory(progress)
 add_subdirectory(image)
 add_subdirectory(resources)
+add_subdirectory(resources/window)
 add_subdirectory(protocol/ctrl)
 add_subdirectory(protocol/ui)
 add_subdirectory(protocol/it)

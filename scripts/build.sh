@@ -13,7 +13,7 @@ case "${1:-}" in
     # What the build runs, it runs on this machine: the generators come from the plain tree,
     # configured as for a plain build so that its next build finds nothing changed.
     cmake -S . -B build "${options[@]}" >/dev/null
-    cmake --build build -j"$(nproc)" --target arc4_image_generator
+    cmake --build build -j"$(nproc)" --target arc4_image_generator arc4_art_generator
     # The cross-built libraries, from this machine's cache (scripts/windows/deps.sh).
     mapfile -t prefixes < <(scripts/windows/deps.sh)
     wx_config=$(find "${prefixes[@]}" -path '*/bin/wx-config' | head -1)

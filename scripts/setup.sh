@@ -25,8 +25,8 @@ if [ "${1:-}" = --windows ]; then
   packages+=(
     g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix  # the cross compiler, with std::thread
     googletest  # GoogleTest's sources, cross-built once per machine (scripts/windows/deps.sh)
-    libz-mingw-w64-dev  # zlib for the toolkit's Windows build; Debian's source of it strips its own
-    xz-utils  # unpacks the toolkit's Debian source package
+    libz-mingw-w64-dev  # zlib for the toolkit's and libpng's Windows builds; the toolkit's source strips its own
+    xz-utils  # unpacks Debian's source packages of the cross-built libraries (dpkg-source, of dpkg-dev)
     wine64  # runs the Windows tests
   )
 fi
