@@ -1,12 +1,13 @@
 # The folders of the Windows build, lowest first: the framing core, the platform layer with its
-# Windows backend (platform/windows/), the USB layer above it, the progress interface, the image
-# with its checks, the carried image, the message sets with their clients, and the virtual
-# instrument: its protocol core, its bus in the bus's Windows form (sim/bus/windows/: named pipes)
-# and the arc4-instrument program with its tests' launcher (sim/program/, through sim/'s own
-# list). The toolkit is its base library alone.
+# Windows backend (platform/windows/), the USB layer above it with the ports on a device
+# (port/device/, port/usb/), the progress interface, the image with its checks, the carried image,
+# the message sets with their clients, the virtual instrument: its protocol core, its bus in the
+# bus's Windows form (sim/bus/windows/: named pipes), the arc4-instrument program with its tests'
+# launcher (sim/program/) and the loop-back to a host's port (sim/loopback/), through sim/'s own
+# list; and the update engine. The toolkit is its base library alone.
 #
-# Left out, as they need what the Windows build does not have yet: all that stands on the USB
-# layer (port/device/, port/usb/, sim/loopback/, engine/, app/, programs/, bench/); sim/usbfs/,
+# Left out, as they need what the Windows build does not have yet: the window (app/ and the window
+# program) and the benchmarks (bench/); sim/usbfs/,
 # which is umockdev's; sim/gadget/, a device of the Linux kernel's gadget framework;
 # resources/window/, whose tests read its pictures with the toolkit's image support, outside the
 # base library; fuzz/, which needs clang's libFuzzer.
@@ -20,3 +21,4 @@ add_subdirectory(protocol/ctrl)
 add_subdirectory(protocol/ui)
 add_subdirectory(protocol/it)
 add_subdirectory(sim)
+add_subdirectory(engine)
