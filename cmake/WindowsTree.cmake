@@ -4,10 +4,11 @@
 # the message sets with their clients, the virtual instrument: its protocol core, its bus in the
 # bus's Windows form (sim/bus/windows/: named pipes), the arc4-instrument program with its tests'
 # launcher (sim/program/) and the loop-back to a host's port (sim/loopback/), through sim/'s own
-# list; and the update engine. The toolkit is its base library alone.
+# list; the update engine, the updater lock (app/lock/) and the terminal update with its tests
+# (programs/, without the window program). The toolkit is its base library alone.
 #
 # Left out, as they need what the Windows build does not have yet: the window (app/ and the window
-# program) and the benchmarks (bench/); sim/usbfs/,
+# program, programs/arc4-update/) and the benchmarks (bench/); sim/usbfs/,
 # which is umockdev's; sim/gadget/, a device of the Linux kernel's gadget framework;
 # resources/window/, whose tests read its pictures with the toolkit's image support, outside the
 # base library; fuzz/, which needs clang's libFuzzer.
