@@ -224,3 +224,31 @@ TEST(UpdaterLockPaths, AreInTheUsersLocalApplicationDataWhateverTheEnvironmentSa
     SetEnvironmentVariableA("LOCALAPPDATA", was.empty() ? nullptr : was.c_str());
     EXPECT_EQ(elsewhere, paths);
 }
+
+// A link planted in place of the lock file or of its folder would have the lock made wherever it
+// points: each is refused, and nothing is made at its target.
+TEST_F(UpdaterLock, RefusesALinkInPlaceOfTheFileOrTheFolder)
+{
+    const std::string target = directory + "\\elsewhere";
+    Platform::Bus::CUserOnlySecurity security(Platform::Bus::CUserOnlySecurity::EFor::Folder);
+    ASSERT_TRUE(CreateDirectoryA(target.c_str(), security.Attributes()));
+    const std::string linkedFolder = directory + "\\linked";
+    // Wine 8 answers that it made the link and makes nothing.
+    const BOOL made = CreateSymbolicLinkA(linkedFolder.c_str(), target.c_str(),
+                                          SYMBOLIC_LINK_FLAG_DIRECTORY | SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE);
+    const DWORD attributes = GetFileAttributesA(linkedFolder.c_str());
+    if (!made || attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
+        GTEST_SKIP() << "the system makes no symbolic link here";
+    }
+    const std::string inLinked = linkedFolder + "\\arc4-update.lock";
+    const CUpdaterLock throughFolder(inLinked);
+    EXPECT_EQ(throughFolder.Refusal(),
+              "The Zenthe Arc 4 OS updater cannot use its lock file " + inLinked + ": its folder is a symbolic link.");
+
+    const std::string file = target + "\\arc4-update.lock";
+    ASSERT_TRUE(CreateSymbolicLinkA(path.c_str(), file.c_str(), SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE));
+    const CUpdaterLock throughFile(path);
+    EXPECT_EQ(throughFile.Refusal(),
+              "The Zenthe Arc 4 OS updater cannot use its lock file " + path + ": it is a symbolic link.");
+    EXPECT_FALSE(std::filesystem::exists(file));
+}
