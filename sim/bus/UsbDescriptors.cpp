@@ -29,6 +29,7 @@ constexpr uint8_t kEndpointDescriptorType = 5;
 constexpr uint8_t kDeviceQualifierType = 6;
 constexpr uint8_t kOtherSpeedConfigurationType = 7;
 constexpr uint8_t kDeviceDescriptorSize = 18;
+constexpr uint16_t kUsbReleaseWithBos = 0x0201;
 // At full speed: the largest bulk packet, and the interrupt endpoint polled every frame (1 ms).
 constexpr uint16_t kFullSpeedBulkMaxPacket = 64;
 constexpr uint8_t kFullSpeedInterruptInterval = 1;
@@ -236,10 +237,14 @@ std::vector<uint8_t> BosDescriptor(const CUsbFace& face)
     });
 }
 
+// 2.01 is the release from which a host asks for the BOS; on the bus, which has none, it stays 2.0.
 std::vector<uint8_t> DeviceDescriptor(const CUsbFace& face)
 {
     const CSetupPacket get{kToDevice, kGetDescriptor, kDeviceDescriptorType << 8, 0, kDeviceDescriptorSize};
-    return AnswerControlIn(get, face.identity).data;
+    std::vector<uint8_t> d = AnswerControlIn(get, face.identity).data;
+    d[2] = static_cast<uint8_t>(kUsbReleaseWithBos);
+    d[3] = static_cast<uint8_t>(kUsbReleaseWithBos >> 8);
+    return d;
 }
 
 std::vector<uint8_t> ConfigurationDescriptor(const CUsbFace& face)
@@ -264,6 +269,8 @@ CUsbAnswer AnswerUsbControlIn(const CSetupPacket& setup, const CUsbFace& face)
     }
     if (setup.requestType == kToDevice && setup.request == kGetDescriptor) {
         switch (setup.value) {
+        case kDeviceDescriptorType << 8:
+            return Cut(DeviceDescriptor(face), setup.length);
         case kConfigurationDescriptorType << 8:
             return Cut(ConfigurationDescriptor(face), setup.length);
         case kBosType << 8:

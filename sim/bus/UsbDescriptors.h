@@ -26,6 +26,7 @@ struct CUsbFace {
     uint8_t subclass = 0;
 };
 
+// The bus instrument's device descriptor, but for USB 2.01: the device has a BOS descriptor.
 std::vector<uint8_t> DeviceDescriptor(const CUsbFace& face);
 // The configuration at high speed, and at full speed (its bulk packets of 64 bytes, the interrupt
 // endpoint polled every frame), both as configuration descriptors (type 2).

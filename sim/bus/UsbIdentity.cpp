@@ -69,7 +69,7 @@ std::vector<uint8_t> DeviceDescriptor(const CInstrumentDescription& description)
         const std::vector<uint8_t> le = LE(value, bytes);
         d.insert(d.end(), le.begin(), le.end());
     };
-    put(0x0201, 2);  // USB 2.0 with a BOS descriptor, which a host asks for from 2.01 on
+    put(0x0200, 2);  // USB 2.0
     put(0, 3);       // class, subclass and protocol are the interface's
     put(64, 1);      // the control endpoint's packet size
     put(Platform::kMakerVendorId, 2);
