@@ -3,8 +3,9 @@
 # runs the terminal update against arc4-gadget inside scripts/guest.sh's machine
 # (programs/tests/guest/), the ThreadSanitizer build's as well. Exits
 # non-zero when a test fails or when the machine cannot run them, with the reason.
-# Usage: test-guest.sh [TEST]...   (descriptors update unplug power_cut permission held
-#                                  held_after_restart idle thread_sanitizer; default all)
+# Usage: test-guest.sh [TEST]...   (descriptors ms_os_descriptors update unplug no_come_back
+#                                  power_cut permission held held_after_restart idle
+#                                  thread_sanitizer; default all)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

@@ -53,7 +53,7 @@ public:
     // Serves the host until Stop(), or until the instrument left the bus for good or lost its
     // power; false, with the reason in why, when GadgetFS failed on the way.
     bool Run(std::string* why);
-    // Safe in a signal handler: the instrument leaves the bus and Run() returns.
+    // From any thread: the instrument leaves the bus and Run() returns.
     void Stop();
     bool PowerWasCut() const;
 

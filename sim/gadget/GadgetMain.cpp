@@ -5,8 +5,6 @@
 // mounted (default /dev/gadget), --name the serial number. Exit status 2 for bad options, 1 when
 // GadgetFS cannot be used or its flash kept, 0 when it was stopped, left the bus for good or lost
 // its power.
-#include <atomic>
-#include <csignal>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -16,6 +14,7 @@
 #include "sim/gadget/GadgetInstrument.h"
 #include "sim/program/ProgramOptions.h"
 #include "sim/program/StateFile.h"
+#include "sim/program/StopSignals.h"
 
 namespace {
 
@@ -26,15 +25,6 @@ constexpr const char* kDefaultSerial = "A4-000001";
 constexpr const char* kBusOnly[] = {"--bus", "--class", "--link", "--legacy-driver", "--held", "--held-on-open",
                                     "--held-after-restart", "--broken-packet-on"};
 
-std::atomic<Sim::CGadgetInstrument*> running{nullptr};
-
-void OnStopSignal(int)
-{
-    if (Sim::CGadgetInstrument* instrument = running.load()) {
-        instrument->Stop();
-    }
-}
-
 void Print(const std::string& line)
 {
     std::printf("%s\n", line.c_str());
@@ -43,6 +33,8 @@ void Print(const std::string& line)
 
 int Serve(const Sim::CProgramOptions& options, const Sim::CGadgetSettings& settings)
 {
+    // Before the endpoints' threads start, so that none of them takes a stop.
+    Sim::BlockStopSignals();
     std::unique_ptr<Sim::CStateFile> store;
     std::variant<std::monostate, Sim::CFlashState, std::string> kept;
     if (!options.stateFile.empty()) {
@@ -58,21 +50,17 @@ int Serve(const Sim::CProgramOptions& options, const Sim::CGadgetSettings& setti
     if (!options.quiet) {
         instrument.SetDisplayListener(Print);
     }
-    running = &instrument;
-    struct sigaction action {};
-    action.sa_handler = OnStopSignal;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
     std::string why;
     if (!instrument.Start(&why)) {
         std::fprintf(stderr, "arc4-gadget: %s\n", why.c_str());
         return 1;
     }
+    // Listened for once the instrument is on the bus: a stop that came while it joined has
+    // waited, blocked, and ends it now.
+    const Sim::CStopListener stops([&instrument] { instrument.Stop(); });
     Print("ready " + settings.directory);
     Print(instrument.InstalledLine());
     const bool ranWell = instrument.Run(&why);
-    running = nullptr;
     if (instrument.PowerWasCut()) {
         return 0;
     }

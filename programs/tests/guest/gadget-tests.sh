@@ -12,6 +12,7 @@ shift
 gadget=$build/sim/gadget/arc4-gadget
 update=$build/programs/console-update/arc4_console_update
 holder=$build/programs/tests/arc4-usb-holder
+os_descriptors=$build/programs/tests/arc4-usb-os-descriptors
 image=$build/resources/firmware.bin
 source=$(cd "$(dirname "$0")/../../.." && pwd)
 rules_file=$source/desktop/70-zenthe-arc4.rules
@@ -20,16 +21,34 @@ scratch=$(mktemp -d)
 gadget_pid=
 
 # The gadget in the background with the given options, its lines in $scratch/gadget.log; returns
-# once the host has enumerated it.
+# once the host has enumerated it. $gadget_program names another build's gadget.
 start_gadget() {
-    "$gadget" --quiet "$@" >> "$scratch/gadget.log" 2>&1 &
+    "${gadget_program:-$gadget}" --quiet "$@" >> "$scratch/gadget.log" 2>&1 &
     gadget_pid=$!
-    for _ in $(seq 100); do
+    for _ in $(seq 200); do
         [ -e "$device/idVendor" ] && return 0
         sleep 0.05
     done
     echo "the gadget was not enumerated"
     return 1
+}
+
+# True once the gadget has ended by itself within SECONDS, its exit status in $gadget_status;
+# otherwise it is killed.
+gadget_ended_within() {
+    for _ in $(seq $(($1 * 20))); do
+        kill -0 "$gadget_pid" 2>/dev/null || break
+        sleep 0.05
+    done
+    if kill -0 "$gadget_pid" 2>/dev/null; then
+        kill -KILL "$gadget_pid"
+        wait "$gadget_pid" 2>/dev/null
+        gadget_pid=
+        return 1
+    fi
+    wait "$gadget_pid"
+    gadget_status=$?
+    gadget_pid=
 }
 
 stop_gadget() {
@@ -71,7 +90,7 @@ hex_of() {
 }
 
 # What the kernel read of the device when it enumerated it: the descriptors and strings of
-# docs/usb-device.md.
+# docs/usb-device.md, but for bcdUSB, which GadgetFS writes as 0x0200 whatever the device gives.
 test_descriptors() {
     start_gadget || return 1
     local expected="12 01 00 02 00 00 00 40 5a 1d 24 00 00 01 01 02 04 01"
@@ -87,6 +106,35 @@ test_descriptors() {
     strings="$(cat "$device/manufacturer")|$(cat "$device/product")|$(cat "$device/serial")|$(cat "$device/1-1:1.0/interface")"
     [ "$strings" = "Quarnel Audio|Zenthe Arc 4|A4-000001|Control" ] || { echo "strings: $strings"; return 1; }
     [ "$(cat "$device/speed")" = 480 ] || { echo "speed $(cat "$device/speed")"; return 1; }
+}
+
+# What Windows reads to bind its generic USB driver, through libusb on this stack, in the
+# instrument's normal and its update mode: the descriptor set that the vendor request returns,
+# byte for byte as docs/usb-device.md gives it. GadgetFS gives bcdUSB as 0x0200 and stalls
+# GET_DESCRIPTOR(BOS) in the kernel, so the BOS itself is held on the emulation; a kernel that
+# passes either through fails this test, for the docs to be told.
+test_ms_os_descriptors() {
+    local set="0a 00 00 00 00 00 03 06 a2 00"
+    set+=" 14 00 03 00 57 49 4e 55 53 42 00 00 00 00 00 00 00 00 00 00"
+    set+=" 84 00 04 00 07 00 2a 00"
+    set+=" 44 00 65 00 76 00 69 00 63 00 65 00 49 00 6e 00 74 00 65 00 72 00 66 00 61 00 63 00 65 00"
+    set+=" 47 00 55 00 49 00 44 00 73 00 00 00"
+    set+=" 50 00"
+    set+=" 7b 00 34 00 46 00 31 00 43 00 32 00 41 00 39 00 30 00 2d 00 36 00 44 00 33 00 45 00 2d 00"
+    set+=" 34 00 42 00 37 00 41 00 2d 00 39 00 45 00 32 00 31 00 2d 00 30 00 41 00 35 00 43 00 37 00"
+    set+=" 44 00 33 00 45 00 38 00 42 00 31 00 31 00 7d 00 00 00 00 00"
+    for mode in normal update; do
+        if [ "$mode" = normal ]; then
+            start_gadget || return 1
+        else
+            stop_gadget
+            start_gadget --update-mode || return 1
+        fi
+        "$os_descriptors" 0x20 > "$scratch/read.out" 2>&1 || { echo "$mode mode:"; cat "$scratch/read.out"; return 1; }
+        expect_line "$scratch/read.out" "bcdUSB 0200" || return 1
+        expect_line "$scratch/read.out" "BOS LIBUSB_ERROR_PIPE" || return 1
+        expect_line "$scratch/read.out" "set $set" || { echo "in $mode mode"; return 1; }
+    done
 }
 
 # The whole update from v1.20 to v1.30: the restart into update mode and the final one each bring
@@ -122,6 +170,40 @@ test_unplug() {
     start_gadget --state "$scratch/flash" || return 1
     timeout 120 "$update" > "$scratch/again.out" 2>&1 || { echo "the update after replugging failed:"; sed 's/^/    /' "$scratch/again.out"; return 1; }
     expect_line "$scratch/again.out" "status:  Update completed successfully." || return 1
+}
+
+# A restart that never comes back: asked to restart into its update mode, the instrument leaves
+# the bus for good. Its boot time passes twice over with the device not listed and no new address
+# given, and the updater, still waiting, says it is restarting it. (What it says once it has
+# waited a minute is held by the engine's and the fault matrix's tests, which drive that timer.)
+test_no_come_back() {
+    local boot_ms=1000
+    start_gadget --no-come-back --boot-time "$boot_ms" || return 1
+    watch_addresses &
+    local watcher=$!
+    "$update" > "$scratch/update.out" 2>&1 &
+    local updater=$!
+    for _ in $(seq 400); do
+        [ -e "$device" ] || break
+        sleep 0.05
+    done
+    local gone=0
+    [ -e "$device" ] || gone=1
+    sleep "$(awk -v ms="$boot_ms" 'BEGIN { printf "%.3f", 2 * ms / 1000 }')"
+    local listed=0 waiting=0
+    [ -e "$device" ] && listed=1
+    kill -0 "$updater" 2>/dev/null && waiting=1
+    kill "$watcher" "$updater" 2>/dev/null
+    wait "$watcher" "$updater" 2>/dev/null
+    [ "$gone" -eq 1 ] || { echo "the device did not leave"; return 1; }
+    [ "$listed" -eq 0 ] || { echo "the device came back at $(cat "$device/devnum")"; return 1; }
+    [ "$(wc -l < "$scratch/addresses")" -eq 1 ] || { echo "addresses: $(tr '\n' ' ' < "$scratch/addresses")"; return 1; }
+    gadget_ended_within 1 || { echo "the gadget went on running"; return 1; }
+    [ "$gadget_status" -eq 0 ] || { echo "the gadget exited $gadget_status"; return 1; }
+    expect_line "$scratch/gadget.log" "[never coming back]" || return 1
+    [ "$waiting" -eq 1 ] || { echo "the updater ended:"; grep -v progress "$scratch/update.out" | sed 's/^/    /'; return 1; }
+    [ "$(grep '^status:' "$scratch/update.out" | tail -n 1)" = "status:  Rebooting to update mode..." ] ||
+        { echo "last status:"; grep -v progress "$scratch/update.out" | sed 's/^/    /'; return 1; }
 }
 
 # The power cut at a moment picked at random in the first 8 s of an update (POWER_CUT_MS gives
@@ -251,26 +333,49 @@ test_held_after_restart() {
     expect_line "$scratch/update.out" "status:  Update completed successfully."
 }
 
-# The terminal update built with ThreadSanitizer (THREAD_BUILD names that build's tree) does the
-# whole update on the real stack with no report.
+# Whether SIGTERM (15) is in the signal mask FIELD of a /proc status file.
+sigterm_in() {  # FILE FIELD
+    local mask
+    mask=$(awk -v field="$2:" '$1 == field { print $2 }' "$1")
+    [ $(((0x$mask >> 14) & 1)) -eq 1 ]
+}
+
+# The terminal update and the gadget, both built with ThreadSanitizer (THREAD_BUILD names that
+# build's tree), do the whole update on the real stack with no report, and the gadget, its
+# endpoints' threads up, ends at once and cleanly on SIGTERM.
 test_thread_sanitizer() {
     [ -n "${THREAD_BUILD:-}" ] || { echo "THREAD_BUILD names no ThreadSanitizer build"; return 1; }
-    start_gadget || return 1
     cat "$source/scripts/tsan.supp" "$source/scripts/tsan-guest.supp" > "$scratch/tsan.supp"
-    TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$scratch/tsan.supp" \
-        timeout 240 "$THREAD_BUILD/programs/console-update/arc4_console_update" > "$scratch/update.out" 2>&1
+    local options="halt_on_error=1:second_deadlock_stack=1:suppressions=$scratch/tsan.supp"
+    TSAN_OPTIONS=$options gadget_program=$THREAD_BUILD/sim/gadget/arc4-gadget start_gadget || return 1
+    TSAN_OPTIONS=$options timeout 240 "$THREAD_BUILD/programs/console-update/arc4_console_update" > "$scratch/update.out" 2>&1
     local status=$?
     if [ "$status" -ne 0 ] || grep -q ThreadSanitizer "$scratch/update.out"; then
         echo "exited $status:"
         grep -v progress "$scratch/update.out" | sed 's/^/    /'
         return 1
     fi
-    expect_line "$scratch/update.out" "status:  Update completed successfully."
+    expect_line "$scratch/update.out" "status:  Update completed successfully." || return 1
+    # No handler takes the stop, which ThreadSanitizer could hold back: every thread blocks it but
+    # the one that waits for it in sigwait (the kernel unblocks it there while it waits).
+    ! sigterm_in "/proc/$gadget_pid/status" SigCgt || { echo "a handler takes SIGTERM"; return 1; }
+    local takers=0 threads=0
+    for task in /proc/"$gadget_pid"/task/*; do
+        threads=$((threads + 1))
+        sigterm_in "$task/status" SigBlk || takers=$((takers + 1))
+    done
+    [ "$takers" -eq 1 ] || { echo "$takers of its $threads threads may take SIGTERM"; return 1; }
+    kill -TERM "$gadget_pid"
+    gadget_ended_within 10 || { echo "the gadget did not end on SIGTERM"; return 1; }
+    if [ "$gadget_status" -ne 0 ] || grep -q ThreadSanitizer "$scratch/gadget.log"; then
+        echo "the gadget exited $gadget_status"
+        return 1
+    fi
 }
 
 tests=("$@")
 if [ ${#tests[@]} -eq 0 ]; then
-    tests=(descriptors update unplug power_cut permission held held_after_restart idle)
+    tests=(descriptors ms_os_descriptors update unplug no_come_back power_cut permission held held_after_restart idle)
     [ -z "${THREAD_BUILD:-}" ] || tests+=(thread_sanitizer)
 fi
 passed=0

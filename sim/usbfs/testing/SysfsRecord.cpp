@@ -79,6 +79,7 @@ std::string SysfsRecord(const std::string& sysPath, uint8_t bus, uint8_t address
     const std::vector<uint8_t> device = Sim::DeviceDescriptor(face);
     const unsigned product = static_cast<uint16_t>(description.productId);
     const unsigned release = static_cast<unsigned>(device[12] | device[13] << 8);
+    const unsigned usbRelease = static_cast<unsigned>(device[2] | device[3] << 8);
     const std::string node = UsbNodePath(bus, address);
     const std::string minor = Printed("%u", (bus - 1u) * 128u + (address - 1u));
 
@@ -98,7 +99,8 @@ std::string SysfsRecord(const std::string& sysPath, uint8_t bus, uint8_t address
     r += "A: busnum=" + Printed("%u", bus) + "\\n\n";
     r += "A: devnum=" + Printed("%u", address) + "\\n\n";
     r += "A: speed=480\\n\n";
-    r += "A: version= 2.00\\n\n";
+    // The kernel's form of bcdUSB: " 2.01".
+    r += "A: version=" + Printed("%2x.%02x", usbRelease >> 8, usbRelease & 0xFF) + "\\n\n";
     r += "A: idVendor=" + Printed("%04x", Platform::Usb::kVendorId) + "\\n\n";
     r += "A: idProduct=" + Printed("%04x", product) + "\\n\n";
     r += "A: bcdDevice=" + Printed("%04x", release) + "\\n\n";

@@ -12,6 +12,7 @@
 #include "port/Frame.h"
 #include "sim/usbfs/testing/NoFileOverride.h"
 #include "sim/usbfs/testing/tests/LibusbHost.h"
+#include "sim/usbfs/testing/tests/WindowsDescriptorBytes.h"
 
 using namespace Arc4Testing;
 namespace Usb = Platform::Usb;
@@ -134,6 +135,46 @@ TEST_F(EmulatedInstrument, TheDeviceAsTheHostFindsIt)
     instrument->StallRequest(kOsVersion);
     EXPECT_EQ(std::get<0>(Vendor(handle, kOsVersion, 2)), LIBUSB_ERROR_PIPE);
     EXPECT_EQ(Vendor(handle, kFirmwareKind, 2), std::make_tuple(0, Hex("00 00")));
+}
+
+// The BOS descriptor as libusb reads and takes it apart, and the descriptor set its capability
+// names, in the instrument's normal and its update mode alike.
+TEST_F(EmulatedInstrument, WhatWindowsReadsToBindItsDriver)
+{
+    for (const bool updateMode : {false, true}) {
+        config.updateMode = updateMode;
+        Start();
+        libusb_device_handle* handle = OpenDevice();
+        ASSERT_TRUE(handle);
+        libusb_device_descriptor device{};
+        ASSERT_EQ(libusb_get_device_descriptor(libusb_get_device(handle), &device), 0);
+        EXPECT_EQ(device.bcdUSB, 0x0201) << "a host asks for the BOS from 2.01 on";
+
+        libusb_bos_descriptor* bos = nullptr;
+        ASSERT_EQ(libusb_get_bos_descriptor(handle, &bos), 0) << updateMode;
+        Bytes read{bos->bLength, bos->bDescriptorType, static_cast<uint8_t>(bos->wTotalLength),
+                   static_cast<uint8_t>(bos->wTotalLength >> 8), bos->bNumDeviceCaps};
+        for (uint8_t i = 0; i < bos->bNumDeviceCaps; ++i) {
+            const libusb_bos_dev_capability_descriptor* capability = bos->dev_capability[i];
+            read.insert(read.end(), {capability->bLength, capability->bDescriptorType, capability->bDevCapabilityType});
+            read.insert(read.end(), capability->dev_capability_data,
+                        capability->dev_capability_data + capability->bLength - 3);
+        }
+        libusb_free_bos_descriptor(bos);
+        EXPECT_EQ(read, BosBytes()) << updateMode;
+
+        Bytes set(255);
+        const int length = libusb_control_transfer(handle, 0xC0, kMsOsVendorCode, 0, kMsOsDescriptorIndex, set.data(),
+                                                   static_cast<uint16_t>(set.size()), kTimeoutMs);
+        ASSERT_GE(length, 0) << libusb_error_name(length);
+        set.resize(static_cast<size_t>(length));
+        EXPECT_EQ(set, MsOsSetBytes()) << updateMode;
+
+        Close(handle);
+        libusb_exit(context);
+        context = nullptr;
+        instrument.reset();
+    }
 }
 
 // With and without the kernel's scatter-gather: the read is one URB or three, and either way it
