@@ -7,6 +7,19 @@
 
 #include "progress/IProgress.h"
 
+#ifdef _WIN32
+// windows.h defines LoadImage as its own LoadImageW, and the toolkit's headers bring windows.h in
+// wherever they are included, so a file could see this name as written in one place and as the
+// macro in another. It is taken in here, once, and the macro undone: this check, and the
+// methods named after it, keep their name; the system's function is reached as LoadImageW.
+// Later includes of windows.h leave the macro undone, as the header is read only once.
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#undef LoadImage
+#endif
+
 struct CImageVersion {
     uint16_t version = 0;
     uint16_t build = 0;
