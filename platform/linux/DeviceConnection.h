@@ -119,7 +119,7 @@ private:
     uintptr_t key_ = 0;
     uint64_t watch_ = 0;       // the socket's entry in the port's poll set
     uint32_t watchedEvents_ = 0;
-    CLinkTraffic traffic_{*this};
+    CLinkTraffic traffic_{*this}; // the device's packets and the connection's standing
     std::deque<COutgoing> outgoing_;
 };
 

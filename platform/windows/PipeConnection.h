@@ -114,7 +114,7 @@ private:
     uintptr_t key_ = 0;
     COperation* reading_ = nullptr;     // the pipe's read under way
     std::vector<COperation*> writing_;  // the pipe's writes under way
-    CLinkTraffic traffic_{*this};
+    CLinkTraffic traffic_{*this}; // the device's packets and the connection's standing
 };
 
 } // namespace Platform
