@@ -13,17 +13,10 @@
 #include <thread>
 
 #include "platform/DeviceIo.h"
-#include "platform/HandleTable.h"
+#include "platform/CompletionQueue.h"
 #include "platform/linux/Wakeup.h"
 
 namespace Platform {
-
-struct CCompletion {
-    uint32_t transferred = 0;
-    uintptr_t key = 0;
-    COverlapped* overlapped = nullptr;
-    uint32_t error = kErrorSuccess; // the transfer's outcome; a posted completion has none
-};
 
 // What owns a descriptor in the port's poll set: it is told which of the events it asked for
 // (EPOLLIN, EPOLLOUT, with EPOLLHUP and EPOLLERR always) came, in the thread taking completions.
@@ -33,7 +26,7 @@ public:
     virtual void OnReady(uint32_t events) = 0;
 };
 
-class CCompletionPort : public CHandleObject {
+class CCompletionPort : public CCompletionQueue {
 public:
     CCompletionPort();
     ~CCompletionPort() override;
@@ -42,7 +35,7 @@ public:
     bool Usable() const;
 
     // Queues a completion and wakes a thread that waits to take one; false once the port is closed.
-    bool Post(const CCompletion& completion);
+    bool Post(const CCompletion& completion) override;
     // Queues a completion that may wait up to kUnhurriedMs to be taken with the next one: that of a
     // write sent in its caller's call, whose device's answer mostly comes sooner. The thread serving
     // the descriptors is then woken once for both.
@@ -53,7 +46,7 @@ public:
     // serving the watched descriptors; false with the last error set when nothing came in time
     // (kErrorWaitTimeout) or the port was closed (kErrorInvalidHandle). Of several threads
     // waiting, one serves the descriptors at a time.
-    bool Take(uint32_t timeoutMs, CCompletion& completion);
+    bool Take(uint32_t timeoutMs, CCompletion& completion) override;
 
     // Adds a descriptor to the poll set with the events its source wants now: a number that names
     // the watch, 0 when the system refused it. The port keeps only a weak reference to the source.

@@ -41,40 +41,4 @@ bool AssociateWithCompletionPort(Handle device, Handle port, uintptr_t key)
     return connection && queue && connection->Associate(std::move(queue), key);
 }
 
-bool GetQueuedCompletionStatus(Handle port, uint32_t* transferred, uintptr_t* key, COverlapped** overlapped,
-                               uint32_t timeoutMs)
-{
-    if (transferred == nullptr || key == nullptr || overlapped == nullptr) {
-        SetLastError(kErrorInvalidParameter);
-        return false;
-    }
-    *overlapped = nullptr;
-    const std::shared_ptr<CCompletionPort> queue = FindHandleOf<CCompletionPort>(port);
-    CCompletion completion;
-    if (!queue || !queue->Take(timeoutMs, completion)) {
-        return false;
-    }
-    *transferred = completion.transferred;
-    *key = completion.key;
-    *overlapped = completion.overlapped;
-    if (completion.error != kErrorSuccess) {
-        SetLastError(completion.error);
-        return false;
-    }
-    return true;
-}
-
-bool PostQueuedCompletionStatus(Handle port, uint32_t transferred, uintptr_t key, COverlapped* overlapped)
-{
-    const std::shared_ptr<CCompletionPort> queue = FindHandleOf<CCompletionPort>(port);
-    if (!queue) {
-        return false;
-    }
-    if (!queue->Post({transferred, key, overlapped, kErrorSuccess})) {
-        SetLastError(kErrorInvalidHandle);
-        return false;
-    }
-    return true;
-}
-
 } // namespace Platform

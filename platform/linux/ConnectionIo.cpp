@@ -1,7 +1,6 @@
 // The connection's socket work, done by whichever thread drives it: the port's waiting thread when
 // the socket is ready, a caller that waits for its transfer or answer, or a caller whose write can
 // go out at once. It sends what waits to go out and takes the device's packets.
-#include <algorithm>
 #include <array>
 #include <cerrno>
 
@@ -15,14 +14,6 @@ namespace Platform {
 
 namespace {
 
-// Bulk transfers kept for reads to come. With this many waiting, the connection stops taking
-// packets until a read takes one, and the device's sending waits.
-constexpr size_t kMaxKeptTransfers = 64;
-// A control request's answer comes behind every transfer the device sent before it, so while one
-// waits for its answer the connection takes packets on until it keeps this many: an answer with
-// fewer transfers ahead of it is found. At most 12 MiB of the largest transfers.
-constexpr size_t kMaxKeptAwaitingAnswer = 256;
-
 bool WouldBlock()
 {
     return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR;
@@ -33,13 +24,13 @@ bool WouldBlock()
 void CDeviceConnection::OnReady(uint32_t events)
 {
     std::lock_guard lock(mutex_);
-    if (!connected_) {
+    if (!traffic_.Connected()) {
         return;
     }
     if (events & (EPOLLIN | EPOLLHUP | EPOLLERR)) {
         Receive((events & (EPOLLHUP | EPOLLERR)) != 0);
     }
-    if (connected_ && (events & EPOLLOUT)) {
+    if (traffic_.Connected() && (events & EPOLLOUT)) {
         SendQueued();
     }
     UpdateWatch();
@@ -68,7 +59,7 @@ void CDeviceConnection::Serve(std::unique_lock<std::mutex>& lock, std::chrono::s
         }
         const uint32_t wanted = WantedEvents();
         pollfd polled[2] = {{wakeup_.Descriptor(), POLLIN, 0},
-                            {connected_ ? socket_ : -1,
+                            {traffic_.Connected() ? socket_ : -1,
                              static_cast<short>(((wanted & EPOLLIN) ? POLLIN : 0) | ((wanted & EPOLLOUT) ? POLLOUT : 0)), 0}};
         server_ = std::this_thread::get_id();
         lock.unlock();
@@ -83,13 +74,13 @@ void CDeviceConnection::Serve(std::unique_lock<std::mutex>& lock, std::chrono::s
         if (polled[0].revents != 0) {
             wakeup_.Clear();
         }
-        if (!connected_) {
+        if (!traffic_.Connected()) {
             continue;
         }
         if (polled[1].revents & (POLLIN | POLLHUP | POLLERR)) {
             Receive((polled[1].revents & (POLLHUP | POLLERR)) != 0);
         }
-        if (connected_ && (polled[1].revents & POLLOUT)) {
+        if (traffic_.Connected() && (polled[1].revents & POLLOUT)) {
             SendQueued();
         }
         UpdateWatch();
@@ -99,8 +90,8 @@ void CDeviceConnection::Serve(std::unique_lock<std::mutex>& lock, std::chrono::s
 void CDeviceConnection::ReceiveWaiting()
 {
     // A device that sends without end is read no longer than the queues it fills.
-    for (size_t taken = 0; taken < CRecordQueue::kMaxKept + kMaxKeptTransfers; ++taken) {
-        if (!connected_ || server_ != std::thread::id() || !Receive(false)) {
+    for (size_t taken = 0; taken < CRecordQueue::kMaxKept + CLinkTraffic::kMaxKeptTransfers; ++taken) {
+        if (!traffic_.Connected() || server_ != std::thread::id() || !Receive(false)) {
             return;
         }
     }
@@ -108,7 +99,7 @@ void CDeviceConnection::ReceiveWaiting()
 
 bool CDeviceConnection::Receive(bool beyondKept)
 {
-    if (arrived_.size() >= KeptLimit() && !beyondKept) {
+    if (!traffic_.HasRoom() && !beyondKept) {
         return false;
     }
     ssize_t size = recv(socket_, received_.data(), received_.size(), MSG_DONTWAIT);
@@ -129,7 +120,7 @@ bool CDeviceConnection::Receive(bool beyondKept)
         End(kErrorDeviceNotConnected);
         return false;
     }
-    if (static_cast<size_t>(size) > Bus::kMaxPacketSize || !Dispatch(received_.data(), static_cast<size_t>(size))) {
+    if (static_cast<size_t>(size) > Bus::kMaxPacketSize || !traffic_.Dispatch(received_.data(), static_cast<size_t>(size))) {
         End(kErrorGenFailure);
         return false;
     }
@@ -138,7 +129,7 @@ bool CDeviceConnection::Receive(bool beyondKept)
 
 void CDeviceConnection::SendQueued()
 {
-    while (connected_ && !outgoing_.empty()) {
+    while (traffic_.Connected() && !outgoing_.empty()) {
         const COutgoing& front = outgoing_.front();
         const ssize_t sent = send(socket_, front.packet.data(), front.packet.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
         if (sent < 0 && WouldBlock()) {
@@ -177,18 +168,10 @@ bool CDeviceConnection::SendNow(const uint8_t* data, uint32_t size)
 
 uint32_t CDeviceConnection::WantedEvents() const
 {
-    if (!connected_) {
+    if (!traffic_.Connected()) {
         return 0;
     }
-    return (arrived_.size() < KeptLimit() ? EPOLLIN : 0u) | (outgoing_.empty() ? 0u : EPOLLOUT);
-}
-
-size_t CDeviceConnection::KeptLimit() const
-{
-    const bool awaiting = std::any_of(awaited_.begin(), awaited_.end(), [](const auto& entry) {
-        return !entry.second.abandoned && !entry.second.payload;
-    });
-    return awaiting ? kMaxKeptAwaitingAnswer : kMaxKeptTransfers;
+    return (traffic_.HasRoom() ? EPOLLIN : 0u) | (outgoing_.empty() ? 0u : EPOLLOUT);
 }
 
 void CDeviceConnection::UpdateWatch()
@@ -201,56 +184,6 @@ void CDeviceConnection::UpdateWatch()
         port_->Rewatch(socket_, watch_, wanted);
         watchedEvents_ = wanted;
     }
-}
-
-bool CDeviceConnection::Dispatch(const uint8_t* message, size_t size)
-{
-    const std::optional<Bus::CPacketView> packet = Bus::ViewPacket(message, size);
-    if (!packet) {
-        return false;
-    }
-    switch (packet->type) {
-    case Bus::kBulkIn:
-        TakeBulkIn(packet->payload, packet->size);
-        return true;
-    case Bus::kInterrupt:
-        records_.Keep(packet->payload);
-        return true;
-    case Bus::kControlAnswer:
-    case Bus::kDriverAnswer:
-        return TakeAnswer(packet->type, packet->tag, packet->payload, packet->size);
-    default:
-        // An opening's answer once more, or a packet that only a host sends.
-        return false;
-    }
-}
-
-void CDeviceConnection::TakeBulkIn(const uint8_t* data, size_t size)
-{
-    if (reads_.empty()) {
-        arrived_.emplace_back(data, data + size);
-        return;
-    }
-    const CRead read = reads_.front();
-    reads_.pop_front();
-    Deliver(read, data, size);
-}
-
-bool CDeviceConnection::TakeAnswer(uint8_t type, uint32_t tag, const uint8_t* payload, size_t size)
-{
-    const auto entry = awaited_.find(tag);
-    // An answer that nobody asked for, of the wrong kind, a second one, or one longer than asked.
-    if (entry == awaited_.end() || entry->second.answerType != type || entry->second.payload ||
-        size - Bus::kStatusSize > entry->second.limit) {
-        return false;
-    }
-    if (entry->second.abandoned) {
-        awaited_.erase(entry);
-        return true;
-    }
-    entry->second.payload.emplace(payload, payload + size);
-    Changed();
-    return true;
 }
 
 } // namespace Platform

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <cstring>
 
 #include <poll.h>
 #include <sys/socket.h>
@@ -48,11 +47,11 @@ void CDeviceConnection::Close()
             return;
         }
         closed_ = true;
-        if (connected_) {
+        if (traffic_.Connected()) {
             End(kErrorOperationAborted);
         }
         port_.reset();
-        records_.DropEvent();
+        traffic_.DropRecordEvent();
         // A caller serving the socket leaves it before the descriptor goes; the port's thread
         // looks at it only under the lock, and finds the connection closed.
         changed_.wait(lock, [this] { return server_ == std::thread::id(); });
@@ -93,7 +92,7 @@ bool CDeviceConnection::Associate(std::shared_ptr<CCompletionPort> port, uintptr
         SetLastError(kErrorInvalidParameter);
         return false;
     }
-    if (connected_) {
+    if (traffic_.Connected()) {
         watchedEvents_ = WantedEvents();
         watch_ = port->Watch(socket_, watchedEvents_, weak_from_this());
         if (watch_ == 0) {
@@ -116,13 +115,8 @@ bool CDeviceConnection::Read(void* buffer, uint32_t size, COverlapped* overlappe
     if (!Usable(overlapped)) {
         return false;
     }
-    const CRead read{overlapped, static_cast<uint8_t*>(buffer), size};
-    if (arrived_.empty()) {
-        reads_.push_back(read);
-    } else {
-        // A kept transfer completes the read at once; the socket may be read again.
-        Deliver(read, arrived_.front().data(), arrived_.front().size());
-        arrived_.pop_front();
+    if (traffic_.Read(overlapped, buffer, size)) {
+        // A kept transfer completed the read at once; the socket may be read again.
         UpdateWatch();
     }
     SetLastError(kErrorIoPending);
@@ -144,11 +138,11 @@ bool CDeviceConnection::Write(const void* data, uint32_t size, COverlapped* over
     // otherwise a copy waits its turn for the socket.
     if (outgoing_.empty() && SendNow(bytes, size)) {
         Complete(overlapped, kErrorSuccess, size, true);
-    } else if (connected_) {
+    } else if (traffic_.Connected()) {
         outgoing_.push_back({overlapped, size, Bus::EncodePacket({Bus::kBulkOut, 0, {bytes, bytes + size}})});
         UpdateWatch();
     } else {
-        Complete(overlapped, failure_, 0);
+        Complete(overlapped, traffic_.Failure(), 0);
     }
     SetLastError(kErrorIoPending);
     return false;
@@ -185,10 +179,7 @@ bool CDeviceConnection::Result(COverlapped* overlapped, uint32_t* transferred, b
 bool CDeviceConnection::Cancel()
 {
     std::lock_guard lock(mutex_);
-    for (const CRead& read : reads_) {
-        Complete(read.overlapped, kErrorOperationAborted, 0);
-    }
-    reads_.clear();
+    traffic_.CancelReads();
     // Control requests stay: they are no transfers of the caller's.
     std::erase_if(outgoing_, [this](const COutgoing& outgoing) {
         if (outgoing.overlapped) {
@@ -203,52 +194,29 @@ bool CDeviceConnection::Request(uint8_t type, const std::vector<uint8_t>& payloa
                                 std::vector<uint8_t>& data)
 {
     std::unique_lock lock(mutex_);
-    if (!connected_) {
-        SetLastError(failure_);
+    if (!traffic_.Connected()) {
+        SetLastError(traffic_.Failure());
         return false;
     }
-    const uint32_t tag = nextTag_;
-    nextTag_ = nextTag_ == UINT32_MAX ? 1 : nextTag_ + 1; // 0 is the tag of other packets
-    const uint8_t answerType = type == Bus::kControlIn ? Bus::kControlAnswer : Bus::kDriverAnswer;
-    const auto entry = awaited_.insert_or_assign(tag, CAwaited{answerType, limit, false, std::nullopt}).first;
+    const uint32_t tag = traffic_.Await(type, limit);
     outgoing_.push_back({nullptr, 0, Bus::EncodePacket({type, tag, payload})});
     if (outgoing_.size() == 1) {
         SendQueued();
     }
     UpdateWatch();
 
-    Serve(lock, std::chrono::steady_clock::now() + kAnswerTime,
-          [&] { return !connected_ || entry->second.payload.has_value(); });
-    if (!entry->second.payload) {
-        if (connected_) {
-            entry->second.abandoned = true;
-            // Transfers beyond the usual number are no longer taken for its sake.
-            UpdateWatch();
-            SetLastError(kErrorGenFailure);
-        } else {
-            awaited_.erase(entry);
-            SetLastError(failure_);
-        }
-        return false;
+    Serve(lock, std::chrono::steady_clock::now() + kAnswerTime, [&] { return traffic_.AnswerCame(tag); });
+    if (traffic_.EndAwait(tag, data)) {
+        return true;
     }
-    std::optional<std::pair<uint32_t, std::vector<uint8_t>>> answer = Bus::SplitAnswer(*entry->second.payload);
-    awaited_.erase(entry);
-    // A stalled control transfer and a failed driver query are one failure for the caller.
-    if (!answer || answer->first != 0) {
-        SetLastError(kErrorGenFailure);
-        return false;
-    }
-    data = std::move(answer->second);
-    return true;
+    // Transfers beyond the usual number are no longer taken for its sake; the last error stays.
+    UpdateWatch();
+    return false;
 }
 
 bool CDeviceConnection::DriverQuery(uint32_t code, size_t limit, std::vector<uint8_t>& answer)
 {
-    std::vector<uint8_t> query;
-    for (int shift = 0; shift < 32; shift += 8) {
-        query.push_back(static_cast<uint8_t>(code >> shift));
-    }
-    return Request(Bus::kDriverQuery, query, limit, answer);
+    return Request(Bus::kDriverQuery, CLinkTraffic::QueryPayload(code), limit, answer);
 }
 
 bool CDeviceConnection::ControlIn(const Bus::CSetupPacket& setup, std::vector<uint8_t>& answer)
@@ -259,22 +227,13 @@ bool CDeviceConnection::ControlIn(const Bus::CSetupPacket& setup, std::vector<ui
 bool CDeviceConnection::RegisterRecordEvent(std::shared_ptr<CEvent> event)
 {
     std::lock_guard lock(mutex_);
-    if (!connected_) {
-        SetLastError(failure_);
-        return false;
-    }
-    records_.SetEvent(std::move(event));
-    return true;
+    return traffic_.RegisterRecordEvent(std::move(event));
 }
 
 bool CDeviceConnection::UnregisterRecordEvent(const CEvent& event)
 {
     std::lock_guard lock(mutex_);
-    if (!records_.ClearEvent(event)) {
-        SetLastError(kErrorInvalidParameter);
-        return false;
-    }
-    return true;
+    return traffic_.UnregisterRecordEvent(event);
 }
 
 std::optional<CInterruptRecord> CDeviceConnection::TakeRecord()
@@ -283,40 +242,24 @@ std::optional<CInterruptRecord> CDeviceConnection::TakeRecord()
     if (!port_) {
         ReceiveWaiting();
     }
-    return records_.Take();
+    return traffic_.TakeRecord();
 }
 
 bool CDeviceConnection::Usable(COverlapped* overlapped)
 {
-    if (!connected_) {
-        SetLastError(failure_);
-        return false;
-    }
-    if (IsUnderWay(overlapped)) {
-        SetLastError(kErrorInvalidParameter);
-        return false;
-    }
-    overlapped->error = kErrorIoPending;
-    overlapped->transferred = 0;
-    overlapped->completed = false;
-    return true;
+    return traffic_.Usable(overlapped, IsUnderWay(overlapped));
 }
 
 bool CDeviceConnection::IsUnderWay(const COverlapped* overlapped) const
 {
-    return std::any_of(reads_.begin(), reads_.end(), [&](const CRead& read) { return read.overlapped == overlapped; }) ||
+    return traffic_.IsReading(overlapped) ||
            std::any_of(outgoing_.begin(), outgoing_.end(),
                        [&](const COutgoing& outgoing) { return outgoing.overlapped == overlapped; });
 }
 
-void CDeviceConnection::Deliver(const CRead& read, const uint8_t* data, size_t size)
+void CDeviceConnection::Complete(COverlapped* overlapped, uint32_t error, uint32_t transferred)
 {
-    // A transfer longer than the read's buffer gives it what fits.
-    const uint32_t delivered = std::min<uint32_t>(read.size, static_cast<uint32_t>(size));
-    if (delivered > 0) {
-        std::memcpy(read.buffer, data, delivered);
-    }
-    Complete(read.overlapped, kErrorSuccess, delivered);
+    Complete(overlapped, error, transferred, false);
 }
 
 void CDeviceConnection::Complete(COverlapped* overlapped, uint32_t error, uint32_t transferred, bool unhurried)
@@ -350,19 +293,13 @@ void CDeviceConnection::End(uint32_t error)
         watch_ = 0;
     }
     shutdown(socket_, SHUT_WR);
-    connected_ = false;
-    failure_ = error;
-    for (const CRead& read : reads_) {
-        Complete(read.overlapped, error, 0);
-    }
-    reads_.clear();
+    traffic_.End(error);
     for (const COutgoing& outgoing : outgoing_) {
         if (outgoing.overlapped) {
             Complete(outgoing.overlapped, error, 0);
         }
     }
     outgoing_.clear();
-    arrived_.clear();
     Changed();
 }
 

@@ -7,14 +7,12 @@
 // closes the connection.
 #pragma once
 
-#include <array>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <functional>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -25,7 +23,7 @@
 #include "platform/DeviceIo.h"
 #include "platform/DeviceLink.h"
 #include "platform/EventObject.h"
-#include "platform/RecordQueue.h"
+#include "platform/LinkTraffic.h"
 #include "platform/linux/Wakeup.h"
 #include "platform/bus/BusFormat.h"
 
@@ -33,6 +31,7 @@ namespace Platform {
 
 class CDeviceConnection final : public IDeviceLink,
                                 public IPortSource,
+                                private CLinkTraffic::IOwner,
                                 public std::enable_shared_from_this<CDeviceConnection> {
 public:
     // Takes the socket, non-blocking, of a connection that the device accepted; null with the
@@ -71,24 +70,11 @@ public:
     void Close() override;
 
 private:
-    struct CRead {
-        COverlapped* overlapped;
-        uint8_t* buffer;
-        uint32_t size;
-    };
     // A packet waiting to go out: a write's (with its record and size) or a control request's.
     struct COutgoing {
         COverlapped* overlapped;
         uint32_t size;
         std::vector<uint8_t> packet;
-    };
-    // A control request's answer as it stands; a request that gave up waiting leaves its answer
-    // abandoned, to be dropped when it comes.
-    struct CAwaited {
-        uint8_t answerType;
-        size_t limit;
-        bool abandoned = false;
-        std::optional<std::vector<uint8_t>> payload;
     };
 
     CDeviceConnection(int socket, bool overlapped);
@@ -110,20 +96,14 @@ private:
     // failed, which ends the connection.
     bool SendNow(const uint8_t* data, uint32_t size);
     bool Send(const std::vector<uint8_t>& packet);
-    bool Dispatch(const uint8_t* packet, size_t size);
-    void TakeBulkIn(const uint8_t* data, size_t size);
-    bool TakeAnswer(uint8_t type, uint32_t tag, const uint8_t* payload, size_t size);
     uint32_t WantedEvents() const;
-    // The bulk transfers kept before the connection stops taking packets: more while a control
-    // request waits for its answer.
-    size_t KeptLimit() const;
     void UpdateWatch();
     bool Usable(COverlapped* overlapped);
     bool IsUnderWay(const COverlapped* overlapped) const;
-    void Deliver(const CRead& read, const uint8_t* data, size_t size);
+    void Complete(COverlapped* overlapped, uint32_t error, uint32_t transferred) override;
     // unhurried: a write sent in its caller's call, whose completion the port may hold briefly.
-    void Complete(COverlapped* overlapped, uint32_t error, uint32_t transferred, bool unhurried = false);
-    void Changed();
+    void Complete(COverlapped* overlapped, uint32_t error, uint32_t transferred, bool unhurried);
+    void Changed() override;
     void End(uint32_t error);
 
     const bool overlapped_;
@@ -134,19 +114,13 @@ private:
     std::condition_variable changed_; // a transfer completed, an answer came, or the connection ended
     std::vector<uint8_t> received_;   // one packet as received
     std::thread::id server_;          // the caller serving the socket, if any
-    bool connected_ = true;
     bool closed_ = false;
-    uint32_t failure_ = kErrorSuccess; // why the connection ended
     std::shared_ptr<CCompletionPort> port_;
     uintptr_t key_ = 0;
     uint64_t watch_ = 0;       // the socket's entry in the port's poll set
     uint32_t watchedEvents_ = 0;
-    std::deque<CRead> reads_;
-    std::deque<std::vector<uint8_t>> arrived_;
+    CLinkTraffic traffic_{*this}; // the device's packets and the connection's standing
     std::deque<COutgoing> outgoing_;
-    CRecordQueue records_;
-    std::map<uint32_t, CAwaited> awaited_;
-    uint32_t nextTag_ = 1;
 };
 
 } // namespace Platform

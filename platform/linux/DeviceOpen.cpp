@@ -8,6 +8,7 @@
 
 #include "platform/linux/DeviceConnection.h"
 #include "platform/DeviceIo.h"
+#include "platform/OpeningAnswer.h"
 #include "platform/SystemError.h"
 #include "platform/linux/UsbDevices.h"
 #include "platform/bus/BusFormat.h"
@@ -15,9 +16,6 @@
 namespace Platform {
 
 namespace {
-
-// How long a device may take to answer a connection with OPEN_ACCEPTED or OPEN_HELD.
-constexpr int kOpenAnswerMs = 2000;
 
 Handle Fail(int socket, uint32_t error)
 {
@@ -33,21 +31,13 @@ Handle Fail(int socket, uint32_t error)
 uint32_t AwaitOpening(int socket)
 {
     pollfd polled{socket, POLLIN, 0};
-    if (poll(&polled, 1, kOpenAnswerMs) != 1) {
+    if (poll(&polled, 1, static_cast<int>(kOpenAnswerMs)) != 1) {
         return kErrorGenFailure;
     }
     // One byte more than the answer, so that a longer packet shows as one.
     uint8_t answer[Bus::kHeaderSize + 1];
     const ssize_t size = recv(socket, answer, sizeof answer, MSG_DONTWAIT);
-    const std::optional<Bus::CPacket> packet =
-        size > 0 ? Bus::DecodePacket(answer, static_cast<size_t>(size)) : std::nullopt;
-    if (packet && packet->type == Bus::kOpenAccepted) {
-        return kErrorSuccess;
-    }
-    if (packet && packet->type == Bus::kOpenHeld) {
-        return kErrorAccessDenied;
-    }
-    return kErrorGenFailure;
+    return OpeningOutcome(answer, size > 0 ? static_cast<size_t>(size) : 0);
 }
 
 } // namespace

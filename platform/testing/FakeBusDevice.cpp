@@ -2,6 +2,8 @@
 // received, and the changes its thread takes (linux/, windows/ hold the bus's side).
 #include "platform/testing/FakeBusDevice.h"
 
+#include <optional>
+
 namespace Arc4Testing {
 
 using namespace Platform::Bus;
@@ -82,6 +84,19 @@ void CFakeBusDevice::Await(std::unique_lock<std::mutex>& lock)
     const uint64_t request = ++requests_;
     Wake();
     changed_.wait(lock, [&] { return taken_ >= request; });
+}
+
+void CFakeBusDevice::Take(size_t size)
+{
+    // What breaks the contract is the host's fault, and the tests of the host look for it
+    // elsewhere: the device passes over it.
+    const std::optional<CPacket> packet = DecodePacket(received_.data(), size);
+    if (packet && packet->type == kBulkOut) {
+        bulkOut_.push_back(packet->payload);
+        changed_.notify_all();
+    } else if (packet) {
+        Answer(*packet);
+    }
 }
 
 void CFakeBusDevice::Answer(const CPacket& packet)

@@ -66,6 +66,8 @@ public:
 
 private:
     void Run();
+    // Takes the packet of size bytes received, a bulk transfer or a request to answer.
+    void Take(size_t size);
     void Answer(const Platform::Bus::CPacket& packet);
     void Accept();
     void DropHolder();
@@ -82,7 +84,6 @@ private:
     void Listen(bool first);
     void StartHolderRead();
     void FinishHolderRead();
-    void Take(size_t size);
     std::unique_ptr<CPipes> pipes_;
     bool unplugged_ = false;
 #else

@@ -12,17 +12,10 @@
 #include <mutex>
 
 #include "platform/DeviceIo.h"
-#include "platform/HandleTable.h"
+#include "platform/CompletionQueue.h"
 #include "platform/windows/SystemHeaders.h"
 
 namespace Platform {
-
-struct CCompletion {
-    uint32_t transferred = 0;
-    uintptr_t key = 0;
-    COverlapped* overlapped = nullptr;
-    uint32_t error = kErrorSuccess; // the transfer's outcome; a posted completion has none
-};
 
 // One overlapped operation of the layer's own on a handle associated with a port: the system
 // gives its OVERLAPPED back, and the thread taking it calls done with the outcome.
@@ -32,7 +25,7 @@ struct CPortOperation {
     void* owner = nullptr; // done's own
 };
 
-class CCompletionPort : public CHandleObject {
+class CCompletionPort : public CCompletionQueue {
 public:
     CCompletionPort();
     ~CCompletionPort() override;
@@ -43,12 +36,12 @@ public:
     bool Usable() const { return port_ != nullptr; }
 
     // Queues a completion and wakes a thread that waits to take one; false once the port is closed.
-    bool Post(const CCompletion& completion);
+    bool Post(const CCompletion& completion) override;
 
     // Takes the oldest completion, waiting up to timeoutMs (kInfinite: no limit) and meanwhile
     // handing the associated handles' operations to their owners; false with the last error set
     // when nothing came in time (kErrorWaitTimeout) or the port was closed (kErrorInvalidHandle).
-    bool Take(uint32_t timeoutMs, CCompletion& completion);
+    bool Take(uint32_t timeoutMs, CCompletion& completion) override;
 
     // For a caller that waits for its device while no thread takes completions: takes what comes
     // within timeoutMs, hands operations to their owners and keeps completions for Take.

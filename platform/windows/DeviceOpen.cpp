@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/DeviceIo.h"
+#include "platform/OpeningAnswer.h"
 #include "platform/SystemError.h"
 #include "platform/bus/BusFormat.h"
 #include "platform/bus/PipeName.h"
@@ -14,9 +15,6 @@
 namespace Platform {
 
 namespace {
-
-// How long a device may take to answer a connection with OPEN_ACCEPTED or OPEN_HELD.
-constexpr DWORD kOpenAnswerMs = 2000;
 
 Handle Fail(HANDLE pipe, uint32_t error)
 {
@@ -50,14 +48,7 @@ uint32_t AwaitOpening(HANDLE pipe)
         read = ::GetOverlappedResult(pipe, &overlapped, &size, TRUE);
     }
     ::CloseHandle(event);
-    const std::optional<Bus::CPacket> packet = read && size > 0 ? Bus::DecodePacket(answer, size) : std::nullopt;
-    if (packet && packet->type == Bus::kOpenAccepted) {
-        return kErrorSuccess;
-    }
-    if (packet && packet->type == Bus::kOpenHeld) {
-        return kErrorAccessDenied;
-    }
-    return kErrorGenFailure;
+    return OpeningOutcome(answer, read ? size : 0);
 }
 
 } // namespace

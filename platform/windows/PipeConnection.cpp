@@ -1,7 +1,6 @@
 #include "platform/windows/PipeConnection.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "platform/windows/KeptLastError.h"
 
@@ -11,13 +10,6 @@ namespace {
 
 // How long a request waits for its answer before the device counts as not functioning.
 constexpr auto kAnswerTime = std::chrono::seconds(2);
-// Bulk transfers kept for reads to come. With this many waiting, the pipe is not read until a read
-// takes one, and the device's writes wait.
-constexpr size_t kMaxKeptTransfers = 64;
-// A request's answer comes behind every transfer the device sent before it, so while one waits
-// for its answer the pipe is read on until this many are kept: an answer with fewer transfers
-// ahead of it is found.
-constexpr size_t kMaxKeptAwaitingAnswer = 256;
 // How long a caller waits at a time for a thread taking the port's completions, before it looks
 // whether one still does.
 constexpr auto kTakerLook = std::chrono::milliseconds(20);
@@ -59,10 +51,10 @@ void CPipeConnection::Close()
         return;
     }
     closed_ = true;
-    if (connected_) {
+    if (traffic_.Connected()) {
         End(kErrorOperationAborted);
     }
-    records_.DropEvent();
+    traffic_.DropRecordEvent();
     // A caller waiting for the operations leaves them before they go.
     changed_.wait(lock, [this] { return server_ == std::thread::id(); });
     ReleasePipe();
@@ -77,7 +69,7 @@ bool CPipeConnection::Associate(std::shared_ptr<CCompletionPort> port, uintptr_t
         return false;
     }
     changed_.wait(lock, [this] { return server_ == std::thread::id(); });
-    if (connected_ && !port->Associate(pipe_)) {
+    if (traffic_.Connected() && !port->Associate(pipe_)) {
         return false;
     }
     port_ = std::move(port);
@@ -110,13 +102,8 @@ bool CPipeConnection::Read(void* buffer, uint32_t size, COverlapped* overlapped)
     if (!Usable(overlapped)) {
         return false;
     }
-    const CRead read{overlapped, static_cast<uint8_t*>(buffer), size};
-    if (arrived_.empty()) {
-        reads_.push_back(read);
-    } else {
-        // A kept transfer completes the read at once; the pipe may be read again.
-        Deliver(read, arrived_.front().data(), arrived_.front().size());
-        arrived_.pop_front();
+    if (traffic_.Read(overlapped, buffer, size)) {
+        // A kept transfer completed the read at once; the pipe may be read again.
         StartRead();
     }
     Platform::SetLastError(kErrorIoPending);
@@ -170,10 +157,7 @@ bool CPipeConnection::Result(COverlapped* overlapped, uint32_t* transferred, boo
 bool CPipeConnection::Cancel()
 {
     std::lock_guard lock(mutex_);
-    for (const CRead& read : reads_) {
-        Complete(read.overlapped, kErrorOperationAborted, 0);
-    }
-    reads_.clear();
+    traffic_.CancelReads();
     // A write the pipe has not taken yet is given up and completes as aborted; requests' packets
     // stay, as they are no transfers of the caller's.
     for (COperation* operation : writing_) {
@@ -188,48 +172,22 @@ bool CPipeConnection::Request(uint8_t type, const std::vector<uint8_t>& payload,
                               std::vector<uint8_t>& data)
 {
     std::unique_lock lock(mutex_);
-    if (!connected_) {
-        Platform::SetLastError(failure_);
+    if (!traffic_.Connected()) {
+        Platform::SetLastError(traffic_.Failure());
         return false;
     }
-    const uint32_t tag = nextTag_;
-    nextTag_ = nextTag_ == UINT32_MAX ? 1 : nextTag_ + 1; // 0 is the tag of other packets
-    const uint8_t answerType = type == Bus::kControlIn ? Bus::kControlAnswer : Bus::kDriverAnswer;
-    const auto entry = awaited_.insert_or_assign(tag, CAwaited{answerType, limit, false, std::nullopt}).first;
+    const uint32_t tag = traffic_.Await(type, limit);
     StartWrite(Bus::EncodePacket({type, tag, payload}), nullptr, 0);
     // More transfers may be kept now.
     StartRead();
 
-    Serve(lock, std::chrono::steady_clock::now() + kAnswerTime,
-          [&] { return !connected_ || entry->second.payload.has_value(); });
-    if (!entry->second.payload) {
-        if (connected_) {
-            entry->second.abandoned = true;
-            Platform::SetLastError(kErrorGenFailure);
-        } else {
-            awaited_.erase(entry);
-            Platform::SetLastError(failure_);
-        }
-        return false;
-    }
-    std::optional<std::pair<uint32_t, std::vector<uint8_t>>> answer = Bus::SplitAnswer(*entry->second.payload);
-    awaited_.erase(entry);
-    // A stalled control transfer and a failed driver query are one failure for the caller.
-    if (!answer || answer->first != 0) {
-        Platform::SetLastError(kErrorGenFailure);
-        return false;
-    }
-    data = std::move(answer->second);
-    return true;
+    Serve(lock, std::chrono::steady_clock::now() + kAnswerTime, [&] { return traffic_.AnswerCame(tag); });
+    return traffic_.EndAwait(tag, data);
 }
 
 bool CPipeConnection::DriverQuery(uint32_t code, size_t limit, std::vector<uint8_t>& answer)
 {
-    std::vector<uint8_t> query;
-    for (int shift = 0; shift < 32; shift += 8) {
-        query.push_back(static_cast<uint8_t>(code >> shift));
-    }
-    return Request(Bus::kDriverQuery, query, limit, answer);
+    return Request(Bus::kDriverQuery, CLinkTraffic::QueryPayload(code), limit, answer);
 }
 
 bool CPipeConnection::ControlIn(const Bus::CSetupPacket& setup, std::vector<uint8_t>& answer)
@@ -240,22 +198,13 @@ bool CPipeConnection::ControlIn(const Bus::CSetupPacket& setup, std::vector<uint
 bool CPipeConnection::RegisterRecordEvent(std::shared_ptr<CEvent> event)
 {
     std::lock_guard lock(mutex_);
-    if (!connected_) {
-        Platform::SetLastError(failure_);
-        return false;
-    }
-    records_.SetEvent(std::move(event));
-    return true;
+    return traffic_.RegisterRecordEvent(std::move(event));
 }
 
 bool CPipeConnection::UnregisterRecordEvent(const CEvent& event)
 {
     std::lock_guard lock(mutex_);
-    if (!records_.ClearEvent(event)) {
-        Platform::SetLastError(kErrorInvalidParameter);
-        return false;
-    }
-    return true;
+    return traffic_.UnregisterRecordEvent(event);
 }
 
 std::optional<CInterruptRecord> CPipeConnection::TakeRecord()
@@ -265,7 +214,7 @@ std::optional<CInterruptRecord> CPipeConnection::TakeRecord()
         TakeFinished();
         StartRead();
     }
-    return records_.Take();
+    return traffic_.TakeRecord();
 }
 
 void CPipeConnection::Serve(std::unique_lock<std::mutex>& lock, std::chrono::steady_clock::time_point deadline,
@@ -329,7 +278,7 @@ void CPipeConnection::Serve(std::unique_lock<std::mutex>& lock, std::chrono::ste
         server_ = std::thread::id();
         changed_.notify_all();
         TakeFinished();
-        if (!connected_) {
+        if (!traffic_.Connected()) {
             ReleasePipe();
         }
     }
@@ -359,7 +308,7 @@ void CPipeConnection::StartRead()
         return;
     }
     starting_ = true;
-    while (connected_ && !closed_ && reading_ == nullptr && arrived_.size() < KeptLimit()) {
+    while (traffic_.Connected() && !closed_ && reading_ == nullptr && traffic_.HasRoom()) {
         std::unique_ptr<COperation> operation = NewOperation(true);
         if (!operation) {
             End(kErrorNotEnoughMemory);
@@ -385,7 +334,7 @@ void CPipeConnection::StartWrite(std::vector<uint8_t> packet, COverlapped* overl
     if (!operation) {
         End(kErrorNotEnoughMemory);
         if (overlapped) {
-            Complete(overlapped, failure_, 0);
+            Complete(overlapped, traffic_.Failure(), 0);
         }
         return;
     }
@@ -447,7 +396,7 @@ void CPipeConnection::Finished(COperation* operation, uint32_t transferred, uint
 {
     const std::unique_ptr<COperation> finished(operation);
     if (operation->read) {
-        if (!connected_ || error == ERROR_OPERATION_ABORTED) {
+        if (!traffic_.Connected() || error == ERROR_OPERATION_ABORTED) {
             return;
         }
         // A message that does not fit, or one that is no packet: the device does not keep to the
@@ -456,7 +405,7 @@ void CPipeConnection::Finished(COperation* operation, uint32_t transferred, uint
         // behind it may be read. Any failure is the end of the connection.
         if (error == ERROR_MORE_DATA ||
             (error == ERROR_SUCCESS && transferred > 0 &&
-             (transferred > Bus::kMaxPacketSize || !Dispatch(operation->data.data(), transferred)))) {
+             (transferred > Bus::kMaxPacketSize || !traffic_.Dispatch(operation->data.data(), transferred)))) {
             End(kErrorGenFailure);
         } else if (error != ERROR_SUCCESS) {
             End(kErrorDeviceNotConnected);
@@ -464,14 +413,14 @@ void CPipeConnection::Finished(COperation* operation, uint32_t transferred, uint
         StartRead();
         return;
     }
-    if (error != ERROR_SUCCESS && error != ERROR_OPERATION_ABORTED && connected_) {
+    if (error != ERROR_SUCCESS && error != ERROR_OPERATION_ABORTED && traffic_.Connected()) {
         End(kErrorDeviceNotConnected);
     }
     if (operation->caller) {
         if (error == ERROR_SUCCESS) {
             Complete(operation->caller, kErrorSuccess, operation->size);
         } else {
-            Complete(operation->caller, error == ERROR_OPERATION_ABORTED ? kErrorOperationAborted : failure_, 0);
+            Complete(operation->caller, error == ERROR_OPERATION_ABORTED ? kErrorOperationAborted : traffic_.Failure(), 0);
         }
     }
 }
@@ -503,7 +452,7 @@ void CPipeConnection::TakeFinished()
 
 void CPipeConnection::ReleasePipe()
 {
-    if (pipe_ == nullptr || connected_) {
+    if (pipe_ == nullptr || traffic_.Connected()) {
         return;
     }
     // Wakes a caller waiting for the operations, which closes the pipe as it leaves them.
@@ -528,95 +477,16 @@ void CPipeConnection::ReleasePipe()
     pipe_ = nullptr;
 }
 
-bool CPipeConnection::Dispatch(const uint8_t* message, size_t size)
-{
-    const std::optional<Bus::CPacketView> packet = Bus::ViewPacket(message, size);
-    if (!packet) {
-        return false;
-    }
-    switch (packet->type) {
-    case Bus::kBulkIn:
-        TakeBulkIn(packet->payload, packet->size);
-        return true;
-    case Bus::kInterrupt:
-        records_.Keep(packet->payload);
-        return true;
-    case Bus::kControlAnswer:
-    case Bus::kDriverAnswer:
-        return TakeAnswer(packet->type, packet->tag, packet->payload, packet->size);
-    default:
-        // An opening's answer once more, or a packet that only a host sends.
-        return false;
-    }
-}
-
-void CPipeConnection::TakeBulkIn(const uint8_t* data, size_t size)
-{
-    if (reads_.empty()) {
-        arrived_.emplace_back(data, data + size);
-        return;
-    }
-    const CRead read = reads_.front();
-    reads_.pop_front();
-    Deliver(read, data, size);
-}
-
-bool CPipeConnection::TakeAnswer(uint8_t type, uint32_t tag, const uint8_t* payload, size_t size)
-{
-    const auto entry = awaited_.find(tag);
-    // An answer that nobody asked for, of the wrong kind, a second one, or one longer than asked.
-    if (entry == awaited_.end() || entry->second.answerType != type || entry->second.payload ||
-        size - Bus::kStatusSize > entry->second.limit) {
-        return false;
-    }
-    if (entry->second.abandoned) {
-        awaited_.erase(entry);
-        return true;
-    }
-    entry->second.payload.emplace(payload, payload + size);
-    changed_.notify_all();
-    return true;
-}
-
-size_t CPipeConnection::KeptLimit() const
-{
-    const bool awaiting = std::any_of(awaited_.begin(), awaited_.end(), [](const auto& entry) {
-        return !entry.second.abandoned && !entry.second.payload;
-    });
-    return awaiting ? kMaxKeptAwaitingAnswer : kMaxKeptTransfers;
-}
-
 bool CPipeConnection::Usable(COverlapped* overlapped)
 {
-    if (!connected_) {
-        Platform::SetLastError(failure_);
-        return false;
-    }
-    if (IsUnderWay(overlapped)) {
-        Platform::SetLastError(kErrorInvalidParameter);
-        return false;
-    }
-    overlapped->error = kErrorIoPending;
-    overlapped->transferred = 0;
-    overlapped->completed = false;
-    return true;
+    return traffic_.Usable(overlapped, IsUnderWay(overlapped));
 }
 
 bool CPipeConnection::IsUnderWay(const COverlapped* overlapped) const
 {
-    return std::any_of(reads_.begin(), reads_.end(), [&](const CRead& read) { return read.overlapped == overlapped; }) ||
+    return traffic_.IsReading(overlapped) ||
            std::any_of(writing_.begin(), writing_.end(),
                        [&](const COperation* operation) { return operation->caller == overlapped; });
-}
-
-void CPipeConnection::Deliver(const CRead& read, const uint8_t* data, size_t size)
-{
-    // A transfer longer than the read's buffer gives it what fits.
-    const uint32_t delivered = std::min<uint32_t>(read.size, static_cast<uint32_t>(size));
-    if (delivered > 0) {
-        std::memcpy(read.buffer, data, delivered);
-    }
-    Complete(read.overlapped, kErrorSuccess, delivered);
 }
 
 void CPipeConnection::Complete(COverlapped* overlapped, uint32_t error, uint32_t transferred)
@@ -627,27 +497,26 @@ void CPipeConnection::Complete(COverlapped* overlapped, uint32_t error, uint32_t
     if (port_) {
         port_->Post({transferred, key_, overlapped, error});
     }
+    Changed();
+}
+
+void CPipeConnection::Changed()
+{
     changed_.notify_all();
 }
 
 void CPipeConnection::End(uint32_t error)
 {
-    if (!connected_) {
+    if (!traffic_.Connected()) {
         return;
     }
-    connected_ = false;
-    failure_ = error;
-    for (const CRead& read : reads_) {
-        Complete(read.overlapped, error, 0);
-    }
-    reads_.clear();
+    traffic_.End(error);
     for (COperation* operation : writing_) {
         if (operation->caller) {
             Complete(operation->caller, error, 0);
             operation->caller = nullptr;
         }
     }
-    arrived_.clear();
     // The device sees the end once the pipe is closed, which waits for a caller waiting for the
     // operations to leave them.
     ReleasePipe();

@@ -11,9 +11,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <functional>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -22,12 +20,14 @@
 
 #include "platform/DeviceIo.h"
 #include "platform/DeviceLink.h"
-#include "platform/RecordQueue.h"
+#include "platform/LinkTraffic.h"
 #include "platform/windows/CompletionPort.h"
 
 namespace Platform {
 
-class CPipeConnection final : public IDeviceLink, public std::enable_shared_from_this<CPipeConnection> {
+class CPipeConnection final : public IDeviceLink,
+                              private CLinkTraffic::IOwner,
+                              public std::enable_shared_from_this<CPipeConnection> {
 public:
     // Takes the pipe, opened overlapped in message read mode, of a connection the device accepted.
     static std::shared_ptr<CPipeConnection> Create(HANDLE pipe, bool overlapped);
@@ -64,19 +64,6 @@ private:
         HANDLE event = nullptr; // set when no port takes its completion
         ~COperation();
     };
-    struct CRead {
-        COverlapped* overlapped;
-        uint8_t* buffer;
-        uint32_t size;
-    };
-    // A request's answer as it stands; a request that gave up waiting leaves its answer
-    // abandoned, to be dropped when it comes.
-    struct CAwaited {
-        uint8_t answerType;
-        size_t limit;
-        bool abandoned = false;
-        std::optional<std::vector<uint8_t>> payload;
-    };
 
     CPipeConnection(HANDLE pipe, bool overlapped);
 
@@ -105,14 +92,10 @@ private:
     void Finished(COperation* operation, uint32_t transferred, uint32_t error);
     // Takes the outcomes that have come of the operations waited for without a port.
     void TakeFinished();
-    bool Dispatch(const uint8_t* packet, size_t size);
-    void TakeBulkIn(const uint8_t* data, size_t size);
-    bool TakeAnswer(uint8_t type, uint32_t tag, const uint8_t* payload, size_t size);
-    size_t KeptLimit() const;
     bool Usable(COverlapped* overlapped);
     bool IsUnderWay(const COverlapped* overlapped) const;
-    void Deliver(const CRead& read, const uint8_t* data, size_t size);
-    void Complete(COverlapped* overlapped, uint32_t error, uint32_t transferred);
+    void Complete(COverlapped* overlapped, uint32_t error, uint32_t transferred) override;
+    void Changed() override;
     // Ends the connection: what is under way fails with the error and the pipe closes.
     void End(uint32_t error);
     // Closes the pipe of a connection that has ended, once no caller waits for its operations:
@@ -125,19 +108,13 @@ private:
     std::mutex mutex_;
     std::condition_variable changed_; // a transfer completed, an answer came, or the connection ended
     std::thread::id server_;          // the caller waiting for the operations, if any
-    bool connected_ = true;
     bool closed_ = false;
     bool starting_ = false;            // StartRead is at work
-    uint32_t failure_ = kErrorSuccess; // why the connection ended
     std::shared_ptr<CCompletionPort> port_;
     uintptr_t key_ = 0;
     COperation* reading_ = nullptr;     // the pipe's read under way
     std::vector<COperation*> writing_;  // the pipe's writes under way
-    std::deque<CRead> reads_;
-    std::deque<std::vector<uint8_t>> arrived_;
-    CRecordQueue records_;
-    std::map<uint32_t, CAwaited> awaited_;
-    uint32_t nextTag_ = 1;
+    CLinkTraffic traffic_{*this}; // the device's packets and the connection's standing
 };
 
 } // namespace Platform

@@ -23,6 +23,17 @@ void CPacketChannel::Send(const Platform::Bus::CPacket& packet)
     Flush();
 }
 
+std::optional<Platform::Bus::CPacket> CPacketChannel::Unpack(const uint8_t* message, size_t size)
+{
+    // An empty message cannot be told from the host hanging up; it is no packet either way.
+    std::optional<Platform::Bus::CPacket> packet =
+        size == 0 ? std::nullopt : Platform::Bus::DecodePacket(message, size);
+    if (!packet) {
+        Close();
+    }
+    return packet;
+}
+
 void CPacketChannel::Close()
 {
     CloseConnection();

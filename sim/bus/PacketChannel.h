@@ -46,6 +46,8 @@ public:
 private:
     // Closes the system's connection, dropping what it still had under way.
     void CloseConnection();
+    // The packet in a message received whole; nothing, with the channel closed, when it is none.
+    std::optional<Platform::Bus::CPacket> Unpack(const uint8_t* message, size_t size);
 
     std::unique_ptr<CState> state_;
     std::deque<std::vector<uint8_t>> unsent_;

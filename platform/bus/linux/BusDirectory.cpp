@@ -8,27 +8,18 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/bus/BusDirectoryParts.h"
+
 namespace Platform::Bus {
 
 namespace {
 
-constexpr const char* kBusVariable = "QUARNEL_USB_BUS";
 constexpr mode_t kPrivateMode = 0700;
-
-void Tell(std::string* why, const std::string& text)
-{
-    if (why) {
-        *why = text;
-    }
-}
 
 } // namespace
 
-std::string BusDirectory()
+std::string DefaultBusDirectory()
 {
-    if (const char* bus = std::getenv(kBusVariable); bus && *bus) {
-        return bus;
-    }
     if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime) {
         return std::string(runtime) + "/quarnel-usb";
     }

@@ -6,28 +6,13 @@
 
 #include <windows.h>
 
+#include "platform/bus/BusDirectoryParts.h"
 #include "platform/bus/windows/UserOnly.h"
 
 namespace Platform::Bus {
 
-namespace {
-
-constexpr const char* kBusVariable = "QUARNEL_USB_BUS";
-
-void Tell(std::string* why, const std::string& text)
+std::string DefaultBusDirectory()
 {
-    if (why) {
-        *why = text;
-    }
-}
-
-} // namespace
-
-std::string BusDirectory()
-{
-    if (const char* bus = std::getenv(kBusVariable); bus && *bus) {
-        return bus;
-    }
     if (const char* local = std::getenv("LOCALAPPDATA"); local && *local) {
         return std::string(local) + "\\quarnel-usb";
     }

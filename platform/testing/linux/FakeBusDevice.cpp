@@ -139,15 +139,7 @@ void CFakeBusDevice::ReadHolder()
             DropHolder();
             return;
         }
-        // What breaks the contract is the host's fault, and the tests of the host look for it
-        // elsewhere: the device passes over it.
-        const std::optional<CPacket> packet = DecodePacket(received_.data(), static_cast<size_t>(size));
-        if (packet && packet->type == kBulkOut) {
-            bulkOut_.push_back(packet->payload);
-            changed_.notify_all();
-        } else if (packet) {
-            Answer(*packet);
-        }
+        Take(static_cast<size_t>(size));
     }
 }
 

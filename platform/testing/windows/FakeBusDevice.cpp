@@ -198,17 +198,6 @@ void CFakeBusDevice::FinishHolderRead()
     }
 }
 
-void CFakeBusDevice::Take(size_t size)
-{
-    const std::optional<CPacket> packet = DecodePacket(received_.data(), size);
-    if (packet && packet->type == kBulkOut) {
-        bulkOut_.push_back(packet->payload);
-        changed_.notify_all();
-    } else if (packet) {
-        Answer(*packet);
-    }
-}
-
 void CFakeBusDevice::Accept()
 {
     const HANDLE connection = pipes_->listener;

@@ -56,16 +56,8 @@ std::optional<Platform::Bus::CPacket> CPacketChannel::Receive()
     if (size < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
         return std::nullopt;
     }
-    // An empty message cannot be told from the host hanging up; it is no packet either way.
-    if (size <= 0) {
-        Close();
-        return std::nullopt;
-    }
-    std::optional<Platform::Bus::CPacket> packet = Platform::Bus::DecodePacket(buffer.data(), static_cast<size_t>(size));
-    if (!packet) {
-        Close();
-    }
-    return packet;
+    // A failed read is the end, as the host hanging up is.
+    return Unpack(buffer.data(), size < 0 ? 0 : static_cast<size_t>(size));
 }
 
 bool CPacketChannel::HasEnded()

@@ -157,13 +157,7 @@ std::optional<Platform::Bus::CPacket> CPacketChannel::Receive()
     if (state.inbox.empty()) {
         StartRead(state);
     }
-    // An empty message cannot be told from the host hanging up; it is no packet either way.
-    std::optional<Platform::Bus::CPacket> packet =
-        message.empty() ? std::nullopt : Platform::Bus::DecodePacket(message.data(), message.size());
-    if (!packet) {
-        Close();
-    }
-    return packet;
+    return Unpack(message.data(), message.size());
 }
 
 // The read under way may have taken a message that is not handed over yet: it is ended and
