@@ -1,14 +1,15 @@
 # The folders of the Windows build, lowest first: the framing core, the platform layer with its
-# Windows backend (platform/windows/), the USB layer above it, the progress interface, the image
-# with its checks, the carried image with the program's resource script, the window's layout and
-# pictures, the message sets with their clients, and the virtual instrument: its protocol core,
-# its bus in the bus's Windows form (sim/bus/windows/: named pipes) and the arc4-instrument program
-# with its tests' launcher (sim/program/, through sim/'s own list).
+# Windows backend (platform/windows/), the USB layer above it with the ports on a device
+# (port/device/, port/usb/), the progress interface, the image with its checks, the carried image
+# with the program's resource script, the window's layout and pictures, the message sets with
+# their clients, the virtual instrument: its protocol core, its bus in the bus's Windows form
+# (sim/bus/windows/: named pipes), the arc4-instrument program with its tests' launcher
+# (sim/program/) and the loop-back to a host's port (sim/loopback/), through sim/'s own list; and
+# the update engine.
 #
-# Left out, as they need what the Windows build does not have yet: all that stands on the USB
-# layer (port/device/, port/usb/, sim/loopback/, engine/, app/, programs/, bench/); sim/usbfs/,
-# which is umockdev's; sim/gadget/, a device of the Linux kernel's gadget framework; fuzz/, which
-# needs clang's libFuzzer.
+# Left out, as they need what the Windows build does not have yet: the window (app/ and the window
+# program) and the benchmarks (bench/); sim/usbfs/, which is umockdev's; sim/gadget/, a device of
+# the Linux kernel's gadget framework; fuzz/, which needs clang's libFuzzer.
 add_subdirectory(port)
 add_subdirectory(platform)
 add_subdirectory(usb)
@@ -20,3 +21,4 @@ add_subdirectory(protocol/ctrl)
 add_subdirectory(protocol/ui)
 add_subdirectory(protocol/it)
 add_subdirectory(sim)
+add_subdirectory(engine)
