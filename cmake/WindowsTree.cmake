@@ -5,10 +5,10 @@
 # their clients, the virtual instrument: its protocol core, its bus in the bus's Windows form
 # (sim/bus/windows/: named pipes), the arc4-instrument program with its tests' launcher
 # (sim/program/) and the loop-back to a host's port (sim/loopback/), through sim/'s own list; and
-# the update engine.
+# the update engine; and the application shell with the updater's window (app/).
 #
-# Left out, as they need what the Windows build does not have yet: the window (app/ and the window
-# program) and the benchmarks (bench/); sim/usbfs/, which is umockdev's; sim/gadget/, a device of
+# Left out, as they need what the Windows build does not have yet: the window program and the
+# benchmarks (bench/); sim/usbfs/, which is umockdev's; sim/gadget/, a device of
 # the Linux kernel's gadget framework; fuzz/, which needs clang's libFuzzer.
 add_subdirectory(port)
 add_subdirectory(platform)
@@ -22,3 +22,4 @@ add_subdirectory(protocol/ui)
 add_subdirectory(protocol/it)
 add_subdirectory(sim)
 add_subdirectory(engine)
+add_subdirectory(app)
