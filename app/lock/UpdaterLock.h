@@ -1,13 +1,13 @@
-// CUpdaterLock: one updater per user at a time. The lock is an flock on a file of the user's own
-// in a folder of the user's alone, held from construction to destruction; the system drops it when
-// the process ends, however it ends, so an updater that crashed never keeps the next one out.
+// CUpdaterLock: one updater per user at a time. The lock is the system's lock on a file of the
+// user's own in a folder of the user's alone (flock on Linux, linux/; LockFileEx on Windows,
+// windows/), held from construction to destruction; the system drops it when the process ends,
+// however it ends, so an updater that crashed never keeps the next one out.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
-
-#include <sys/types.h>
 
 class CUpdaterLock {
 public:
@@ -17,10 +17,10 @@ public:
         kFailed,         // the lock file cannot be used; Refusal() says why
     };
 
-    // Opens (making it, mode 0600, when missing) the lock file at path and takes the lock without
-    // waiting. A symbolic link, anything but a regular file, or a file of another user is refused.
-    // Its folder must be the user's alone: a directory of this user's, not a link, that no one
-    // else may enter; made, mode 0700, when missing (the last level only).
+    // Opens (making it, the user's alone, when missing) the lock file at path and takes the lock
+    // without waiting. A symbolic link, anything but a regular file, or a file of another user is
+    // refused. Its folder must be the user's alone: a directory of this user's, not a link, that no
+    // one else may enter; made so when missing (the last level only).
     explicit CUpdaterLock(const std::string& path);
     ~CUpdaterLock();
     CUpdaterLock(const CUpdaterLock&) = delete;
@@ -33,19 +33,19 @@ public:
     const std::string& Refusal() const { return refusal_; }
 
 private:
-    int fd_ = -1;
+    // The open lock file: its descriptor, or its handle on Windows; -1 when none.
+    std::intptr_t file_ = -1;
     EState state_ = EState::kFailed;
     std::string refusal_;
 };
 
-// The user's lock places, from the real user id alone: every updater of the user meets them
-// however it was started (desktop, ssh, su, cron, sudo -E), whatever its environment says.
+// The user's lock places, from who the user is alone: every updater of the user meets them
+// however it was started, whatever its environment says. On Linux, from the real user id:
 // arc4-update.lock in /tmp/arc4-update-<uid>/; while the user has a session, arc4-update.lock in
 // /run/user/<uid> before it, when that is the user's runtime directory as the login manager makes
-// it (a directory of the user's that no one else may enter).
+// it (a directory of the user's that no one else may enter). On Windows, arc4-update.lock in
+// arc4-update\ of the user's own local application data folder, as the user's profile names it.
 std::vector<std::string> UpdaterLockPaths();
-// The same for uid, with root standing for / (tests give a folder of their own).
-std::vector<std::string> UpdaterLockPaths(const std::string& root, uid_t uid);
 
 // CUserLock: the user's one updater lock, taken at each of its places. The first must be taken.
 // A further one held by another updater refuses the start as the first would; one that cannot be

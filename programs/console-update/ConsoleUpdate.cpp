@@ -92,8 +92,10 @@ public:
 
 int main(int argc, char** argv)
 {
-    // Line by line, so that the status lines and the instrument's own interleave as they happen.
-    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    // Each line written as it is printed, so that the status lines and the instrument's own
+    // interleave as they happen. Unbuffered rather than line by line: Windows' C runtime buffers a
+    // stream whole that is asked to buffer by lines; either writes one printf at once.
+    std::setvbuf(stdout, nullptr, _IONBF, 0);
     // The window's lock, held until the program ends: while another updater runs, this one
     // reaches no instrument.
     const CUserLock lock(UpdaterLockPaths());

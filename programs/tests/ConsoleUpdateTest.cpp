@@ -3,11 +3,15 @@
 // while the first updates.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
 
+#ifdef _WIN32
+#include <windows.h>
+
+#include <sddl.h>
+#else
 #include <sys/stat.h>
-#include <sys/wait.h>
+#endif
 
 #include "platform/bus/testing/PrivateBus.h"
 #include "programs/tests/ProgramRun.h"
@@ -40,10 +44,7 @@ protected:
 // The terminal update started in the background, its output read line by line as it comes.
 class CRunningUpdate {
 public:
-    CRunningUpdate() : program_(popen(ARC4_CONSOLE_UPDATE_PROGRAM, "r")) {}
-    ~CRunningUpdate() { End(); }
-    CRunningUpdate(const CRunningUpdate&) = delete;
-    CRunningUpdate& operator=(const CRunningUpdate&) = delete;
+    CRunningUpdate() : program_(ARC4_CONSOLE_UPDATE_PROGRAM, {}) {}
 
     // Reads until a line starts with text; false when the program ended first.
     bool ReadUntil(const std::string& text)
@@ -60,34 +61,38 @@ public:
     // Reads the rest and waits for the end; the exit status.
     int End()
     {
-        if (!program_) {
-            return exitStatus_;
-        }
         std::string line;
         while (ReadLine(line)) {
         }
-        const int status = pclose(program_);
-        program_ = nullptr;
-        exitStatus_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        return exitStatus_;
+        return program_.Wait();
     }
 
     std::string output;
 
 private:
+    // The next line, its end included; the last one may have none.
     bool ReadLine(std::string& line)
     {
-        char chunk[4096];
-        if (!program_ || !std::fgets(chunk, sizeof chunk, program_)) {
-            return false;
+        size_t end;
+        while ((end = pending_.find('\n')) == std::string::npos) {
+            char chunk[4096];
+            const size_t got = program_.Read(chunk, sizeof chunk);
+            if (got == 0) {
+                line = pending_;
+                pending_.clear();
+                output += line;
+                return !line.empty();
+            }
+            pending_.append(chunk, got);
         }
-        line = chunk;
+        line = pending_.substr(0, end + 1);
+        pending_.erase(0, end + 1);
         output += line;
         return true;
     }
 
-    FILE* program_;
-    int exitStatus_ = -1;
+    CStartedProgram program_;
+    std::string pending_;
 };
 
 } // namespace
@@ -112,11 +117,22 @@ TEST_F(ConsoleUpdate, SaysSoWhenNoInstrumentIsOnTheBus)
 
 TEST_F(ConsoleUpdate, RefusesABusThatOthersMayEnter)
 {
+#ifdef _WIN32
+    // Everyone let in, as another program might have left the folder.
+    PSECURITY_DESCRIPTOR everyone = nullptr;
+    ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorA("D:P(A;OICI;GA;;;WD)", SDDL_REVISION_1,
+                                                                     &everyone, nullptr));
+    const BOOL opened = SetFileSecurityA(bus.Directory().c_str(), DACL_SECURITY_INFORMATION, everyone);
+    LocalFree(everyone);
+    ASSERT_TRUE(opened);
+    const std::string why = "not a folder of this user alone";
+#else
     ASSERT_EQ(chmod(bus.Directory().c_str(), 0755), 0);
+    const std::string why = "not a directory of this user alone (mode 0700)";
+#endif
     const CRun run = RunConsoleUpdate();
     EXPECT_EQ(run.exitStatus, 1);
-    EXPECT_NE(run.output.find("error:   The USB bus cannot be used: " + bus.Directory() +
-                              ": not a directory of this user alone (mode 0700)."),
+    EXPECT_NE(run.output.find("error:   The USB bus cannot be used: " + bus.Directory() + ": " + why + "."),
               std::string::npos)
         << run.output;
     EXPECT_EQ(run.output.find("Please connect"), std::string::npos) << run.output;

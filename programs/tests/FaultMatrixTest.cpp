@@ -8,18 +8,18 @@
 // reply time-out that waits for it is then made to expire, as the engine tests do.
 #include <gtest/gtest.h>
 
-#include <dirent.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "platform/SystemError.h"
 #include "platform/bus/testing/PrivateBus.h"
 #include "port/usb/PortUSBEvent.h"
+#include "programs/tests/ProcessResources.h"
 #include "programs/tests/UpdaterOnBus.h"
 #include "protocol/ui/client/UIProtocol.h"
 #include "sim/program/testing/InstrumentProcess.h"
@@ -44,48 +44,15 @@ const std::string kTimeout = "ERROR: Timeout: No reply from synth";
 const std::string kCompleted = "Update completed successfully.";
 const std::string kCrcError = "CtrlProtocol::OnError 2 (Message CRC error)";
 const std::string kSizeError = "CtrlProtocol::OnError 3 (Buffer size error)";
-const std::string kBrokenLink =
-    "CtrlProtocol::OnError 19 (Bulk pipe read failed: A device attached to the system is not functioning.)";
+// A link that broke under the instrument, in the system's own words for it.
+std::string BrokenLink(const std::string& protocol)
+{
+    return protocol + "::OnError 19 (Bulk pipe read failed: " + Platform::SystemErrorText(Platform::kErrorGenFailure) +
+           ")";
+}
 
 constexpr int kIdle = CUpdateEngine::kStateIdle;
 constexpr int kStopped = CUpdateEngine::kStateStopped;
-
-// What the process holds: its threads and its open descriptors (what each one is open on).
-struct CResources {
-    size_t threads = 0;
-    std::multiset<std::string> descriptors;
-};
-
-std::vector<std::string> Entries(const std::string& directory)
-{
-    std::vector<std::string> names;
-    if (DIR* dir = opendir(directory.c_str())) {
-        while (const dirent* entry = readdir(dir)) {
-            const std::string name = entry->d_name;
-            if (name != "." && name != "..") {
-                names.push_back(name);
-            }
-        }
-        closedir(dir);
-    }
-    return names;
-}
-
-CResources CountResources()
-{
-    CResources resources;
-    resources.threads = Entries("/proc/self/task").size();
-    for (const std::string& fd : Entries("/proc/self/fd")) {
-        char target[512] = {};
-        const std::string link = "/proc/self/fd/" + fd;
-        const ssize_t size = readlink(link.c_str(), target, sizeof target - 1);
-        // The listing's own descriptor is gone by the time it is read.
-        if (size > 0) {
-            resources.descriptors.insert(std::string(target, static_cast<size_t>(size)));
-        }
-    }
-    return resources;
-}
 
 std::string Describe(const CResources& resources)
 {
@@ -367,7 +334,7 @@ TEST_P(FaultMatrix, EndsWithItsTextIdleAndLeavesNothingBehind)
     CResources after = CountResources();
     for (int round = 0; round < 100 && (after.threads != before.threads || after.descriptors != before.descriptors);
          ++round) {
-        usleep(10000);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
         after = CountResources();
     }
     EXPECT_EQ(after.threads, before.threads) << "before: " << Describe(before) << "\nafter: " << Describe(after);
@@ -541,20 +508,19 @@ std::vector<FaultRow> SwitchRows()
         [] {
             FaultRow row = Row("BrokenPacketOnOSVersion", {"--broken-packet-on", "ctrl:6@1"}, "Your current OS is v1.20.",
                                kIdle, kHoldsOld, EWhen::kPlugIn, EThen::kReachedAgain);
-            row.failureText = kBrokenLink;
+            row.failureText = BrokenLink("CtrlProtocol");
             return row;
         }(),
         [] {
             FaultRow row = Row("BrokenPacketOnVersion", {"--broken-packet-on", "ctrl:0@1"}, "Your current OS is v1.20.",
                                kIdle, kHoldsOld, EWhen::kUpdate, EThen::kReachedAgain);
-            row.failureText = kBrokenLink;
+            row.failureText = BrokenLink("CtrlProtocol");
             return row;
         }(),
         [] {
             FaultRow row = Row("BrokenPacketOnFifthDataBlock", {"--broken-packet-on", "it:4@5", "--update-mode"},
                                "Your current OS is v1.20.", kIdle, kHoldsOld, EWhen::kUpdate, EThen::kReachedAgain);
-            row.failureText = "CITProtocol::OnError 19 (Bulk pipe read failed: A device attached to the system is not "
-                              "functioning.)";
+            row.failureText = BrokenLink("CITProtocol");
             return row;
         }(),
 

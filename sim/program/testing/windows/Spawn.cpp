@@ -2,6 +2,7 @@
 // console of its own, where Ctrl+C stops it as a person stops it; TerminateProcess kills it, as a
 // power cut ends it.
 #include "sim/program/testing/InstrumentProcess.h"
+#include "sim/program/testing/CommandLine.h"
 
 #include <stdexcept>
 
@@ -17,25 +18,6 @@ namespace {
 // Exit status that TerminateProcess gives: the program never ends with it of its own.
 constexpr UINT kKilled = 0xDEAD;
 
-// One argument as the C runtime splits a command line again: in quotes, with the backslashes
-// before a quote and at the end doubled.
-std::string Quoted(const std::string& arg)
-{
-    std::string quoted = "\"";
-    size_t backslashes = 0;
-    for (const char c : arg) {
-        if (c == '\\') {
-            ++backslashes;
-            continue;
-        }
-        quoted.append(c == '"' ? backslashes * 2 + 1 : backslashes, '\\');
-        backslashes = 0;
-        quoted += c;
-    }
-    quoted.append(backslashes * 2, '\\');
-    return quoted + "\"";
-}
-
 // The tests' own process takes the Ctrl+C it gives while it shares the program's console, and does
 // nothing with it. A handler, not the flag that ignores Ctrl+C, which the programs started later
 // would inherit.
@@ -48,10 +30,7 @@ BOOL WINAPI Swallow(DWORD)
 
 int CInstrumentProcess::Spawn(std::vector<std::string> args)
 {
-    std::string line;
-    for (const std::string& arg : args) {
-        line += (line.empty() ? "" : " ") + Quoted(arg);
-    }
+    std::string line = CommandLine(args);
     SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
     HANDLE read = nullptr;
     HANDLE write = nullptr;

@@ -111,4 +111,56 @@ CProgramRun RunProgram(const std::string& program, const std::vector<std::string
     return run;
 }
 
+CStartedProgram::CStartedProgram(const std::string& program, const std::vector<std::string>& args)
+{
+    std::vector<std::string> argWords{program};
+    argWords.insert(argWords.end(), args.begin(), args.end());
+    std::vector<char*> argv = Pointers(argWords);
+    int outPipe[2];
+    if (pipe2(outPipe, O_CLOEXEC) != 0) {
+        return;
+    }
+    const pid_t child = fork();
+    if (child == 0) {
+        dup2(outPipe[1], STDOUT_FILENO);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    close(outPipe[1]);
+    if (child < 0) {
+        close(outPipe[0]);
+        return;
+    }
+    out_ = outPipe[0];
+    process_ = child;
+}
+
+size_t CStartedProgram::Read(char* into, size_t size)
+{
+    while (out_ >= 0) {
+        const ssize_t got = read(out_, into, size);
+        if (got >= 0 || errno != EINTR) {
+            return got > 0 ? static_cast<size_t>(got) : 0;
+        }
+    }
+    return 0;
+}
+
+int CStartedProgram::Wait()
+{
+    char rest[4096];
+    while (Read(rest, sizeof rest) > 0) {
+    }
+    if (out_ >= 0) {
+        close(out_);
+        out_ = -1;
+    }
+    int status = 0;
+    if (process_ > 0 && waitpid(static_cast<pid_t>(process_), &status, 0) == process_) {
+        exitStatus_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    process_ = 0;
+    return exitStatus_;
+}
+
 } // namespace Arc4Testing

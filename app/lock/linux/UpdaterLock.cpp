@@ -1,4 +1,5 @@
 #include "app/lock/UpdaterLock.h"
+#include "app/lock/linux/LockPlaces.h"
 
 #include <cerrno>
 #include <cstring>
@@ -72,22 +73,23 @@ CUpdaterLock::CUpdaterLock(const std::string& path)
     // Opened in the folder that was checked, not through its name again. O_NOFOLLOW: a link planted
     // at the path would have the lock file made or opened wherever it points. O_CLOEXEC: a program
     // started from here must not inherit the lock.
-    fd_ = openat(folderFd, name.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    const int fd = openat(folderFd, name.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
     const int openError = errno;
     close(folderFd);
-    if (fd_ < 0) {
+    if (fd < 0) {
         refusal_ = CannotUse(path, openError == ELOOP ? "it is a symbolic link" : std::strerror(openError));
         return;
     }
     // A file that another user made first could be locked by that user at will.
     struct stat status {};
-    if (fstat(fd_, &status) != 0) {
+    if (fstat(fd, &status) != 0) {
         refusal_ = CannotUse(path, std::strerror(errno));
     } else if (!S_ISREG(status.st_mode)) {
         refusal_ = CannotUse(path, "it is not a regular file");
     } else if (status.st_uid != geteuid()) {
         refusal_ = CannotUse(path, "it belongs to another user");
-    } else if (flock(fd_, LOCK_EX | LOCK_NB) == 0) {
+    } else if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
+        file_ = fd;
         state_ = EState::kHeld;
         return;
     } else if (errno == EWOULDBLOCK) {
@@ -96,16 +98,15 @@ CUpdaterLock::CUpdaterLock(const std::string& path)
     } else {
         refusal_ = CannotUse(path, std::strerror(errno));
     }
-    close(fd_);
-    fd_ = -1;
+    close(fd);
 }
 
 CUpdaterLock::~CUpdaterLock()
 {
     // Closing the only descriptor of the open file drops the lock. The file stays: removing it
     // while a starting updater has it open would let two hold locks on two different files.
-    if (fd_ >= 0) {
-        close(fd_);
+    if (file_ >= 0) {
+        close(static_cast<int>(file_));
     }
 }
 
@@ -127,18 +128,4 @@ std::vector<std::string> UpdaterLockPaths(const std::string& root, uid_t uid)
 std::vector<std::string> UpdaterLockPaths()
 {
     return UpdaterLockPaths("", getuid());
-}
-
-CUserLock::CUserLock(const std::vector<std::string>& places)
-{
-    for (size_t i = 0; i < places.size(); ++i) {
-        auto lock = std::make_unique<CUpdaterLock>(places[i]);
-        if (lock->IsHeld()) {
-            held_.push_back(std::move(lock));
-        } else if (i == 0 || lock->State() == CUpdaterLock::EState::kHeldElsewhere) {
-            refusal_ = lock->Refusal();
-            held_.clear();
-            return;
-        }
-    }
 }

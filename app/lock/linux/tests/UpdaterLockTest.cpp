@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include "app/lock/UpdaterLock.h"
+#include "app/lock/linux/LockPlaces.h"
 
 namespace {
 
