@@ -11,12 +11,18 @@
 #include "CommandLine.h"
 #include "app/ImageTransferApp.h"
 #include "app/lock/UpdaterLock.h"
+#ifdef _WIN32
+#include "ParentConsole.h"
+#include "resources/ImageResource.h"
+#else
 #include "resources/FirmwareImage.h"
+#endif
 
 wxIMPLEMENT_APP_NO_MAIN(CImageTransferApp);
 
 namespace {
 
+#ifndef _WIN32
 bool HasDisplay()
 {
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
@@ -26,11 +32,35 @@ bool HasDisplay()
     }
     return false;
 }
+#endif
+
+// The carried OS as the window names it, from the image the window takes: on Windows the
+// program's resource.
+CCarriedOs CarriedOs()
+{
+#ifdef _WIN32
+    const CImageResource resource = FindImageResource();
+    if (resource.error != nullptr) {
+        return {false, resource.error};
+    }
+    return ReadCarriedOs(resource.data, resource.size);
+#else
+    return ReadCarriedOs(FirmwareImageData(), FirmwareImageSize());
+#endif
+}
 
 } // namespace
 
 int main(int argc, char** argv)
 {
+#ifdef _WIN32
+    // A windowed program: its text reaches whoever gave it handles or started it in a terminal;
+    // started from a menu, it reads the refusal in a box.
+    const bool refusalInABox = !UseParentConsole();
+#else
+    // Started from a menu, with a display, it reads the refusal in a box.
+    const bool refusalInABox = HasDisplay();
+#endif
     // The command line is answered before the toolkit starts, which needs a display.
     const CCommandLine line = ReadCommandLine(argc, argv);
     switch (line.command) {
@@ -39,7 +69,7 @@ int main(int argc, char** argv)
         return 0;
     case ECommand::kVersion: {
         std::fputs(VersionText().c_str(), stdout);
-        const CCarriedOs os = ReadCarriedOs(FirmwareImageData(), FirmwareImageSize());
+        const CCarriedOs os = CarriedOs();
         if (!os.usable) {
             std::fprintf(stderr, "arc4-update: the carried OS cannot be used: %s\n", os.text.c_str());
             return 1;
@@ -59,8 +89,7 @@ int main(int argc, char** argv)
     const CUserLock lock(UpdaterLockPaths());
     if (!lock.IsHeld()) {
         std::fprintf(stderr, "arc4-update: %s\n", lock.Refusal().c_str());
-        // The person who started it from a menu reads it in a box.
-        if (HasDisplay()) {
+        if (refusalInABox) {
             auto* app = new CImageTransferApp;
             app->RefuseStart(lock.Refusal());
             wxApp::SetInstance(app);
