@@ -4,6 +4,7 @@
 // used (or, for --version, when the carried OS cannot be used), 2 for a bad command line.
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include <wx/app.h>
 
@@ -33,6 +34,15 @@ bool HasDisplay()
     return false;
 }
 #endif
+
+void Say(std::FILE* stream, const std::string& text)
+{
+#ifdef _WIN32
+    Print(stream, text);
+#else
+    std::fputs(text.c_str(), stream);
+#endif
+}
 
 // The carried OS as the window names it, from the image the window takes: on Windows the
 // program's resource.
@@ -65,20 +75,20 @@ int main(int argc, char** argv)
     const CCommandLine line = ReadCommandLine(argc, argv);
     switch (line.command) {
     case ECommand::kHelp:
-        std::fputs(UsageText().c_str(), stdout);
+        Say(stdout, UsageText());
         return 0;
     case ECommand::kVersion: {
-        std::fputs(VersionText().c_str(), stdout);
+        Say(stdout, VersionText());
         const CCarriedOs os = CarriedOs();
         if (!os.usable) {
-            std::fprintf(stderr, "arc4-update: the carried OS cannot be used: %s\n", os.text.c_str());
+            Say(stderr, "arc4-update: the carried OS cannot be used: " + os.text + "\n");
             return 1;
         }
-        std::fputs(CarriedOsLine(os.text).c_str(), stdout);
+        Say(stdout, CarriedOsLine(os.text));
         return 0;
     }
     case ECommand::kRefused:
-        std::fprintf(stderr, "arc4-update: %s\n%s", line.refusal.c_str(), UsageText().c_str());
+        Say(stderr, "arc4-update: " + line.refusal + "\n" + UsageText());
         return 2;
     case ECommand::kRun:
         break;
@@ -88,7 +98,7 @@ int main(int argc, char** argv)
     // not reach the instrument that the first one is updating.
     const CUserLock lock(UpdaterLockPaths());
     if (!lock.IsHeld()) {
-        std::fprintf(stderr, "arc4-update: %s\n", lock.Refusal().c_str());
+        Say(stderr, "arc4-update: " + lock.Refusal() + "\n");
         if (refusalInABox) {
             auto* app = new CImageTransferApp;
             app->RefuseStart(lock.Refusal());
