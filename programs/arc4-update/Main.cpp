@@ -35,6 +35,8 @@ bool HasDisplay()
 }
 #endif
 
+// The program's text on stdout or stderr; on Windows also where no stream was given, on the
+// console the program joined.
 void Say(std::FILE* stream, const std::string& text)
 {
 #ifdef _WIN32
