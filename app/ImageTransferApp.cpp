@@ -23,7 +23,13 @@ bool CImageTransferApp::OnInit()
     }
     frame_ = new CImageTransferFrame(title, wxDefaultPosition, wxDefaultSize, *boxes_);
     frame_->Show();
+#ifdef __WXMSW__
+    // The toolkit's Raise only puts the window at the top of its own program's windows; the
+    // foreground is where the person's keys go.
+    ::SetForegroundWindow(frame_->GetHWND());
+#else
     frame_->Raise();
+#endif
     return true;
 }
 

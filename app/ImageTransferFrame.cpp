@@ -14,6 +14,9 @@
 #include "port/usb/PortUSB.h"
 #include "progress/Format.h"
 #include "resources/FirmwareImage.h"
+#ifdef __WXMSW__
+#include "resources/ImageResource.h"
+#endif
 #include "usb/Factory.h"
 #include "usb/USBEventTypes.h"
 
@@ -136,9 +139,21 @@ void CImageTransferFrame::CreateUSB()
 
 void CImageTransferFrame::LoadImage()
 {
+#ifdef __WXMSW__
+    // The Windows program carries the image as a resource of its own (arc4-update.rc); each step
+    // of taking it out can fail, and the one that did stays in the status line.
+    const CImageResource resource = FindImageResource();
+    if (resource.error != nullptr) {
+        SetStatus(resource.error);
+        return;
+    }
+    imageData_ = resource.data;
+    imageSize_ = resource.size;
+#else
     // The image is linked into the program: taking it cannot fail.
     imageData_ = FirmwareImageData();
     imageSize_ = static_cast<uint32_t>(FirmwareImageSize());
+#endif
     if (engine_->LoadImage(imageData_, imageSize_)) {
         SetStatus(Format("Please connect your %s to the USB port.", kModelName));
         Centre(wxBOTH);

@@ -13,6 +13,13 @@
 #include <wx/gauge.h>
 #include <wx/panel.h>
 #include <wx/stattext.h>
+#ifdef __WXMSW__
+// windows.h, which the toolkit's other headers bring, defines LoadImage as the name of its own
+// LoadImageW. Brought here first, its include guard keeps it from coming again, and without the
+// macro the window's LoadImage and the engine's keep their names in every file that includes this.
+#include <wx/msw/wrapwin.h>
+#undef LoadImage
+#endif
 
 #include "app/MessageBox.h"
 #include "port/usb/PortUSBEvent.h"

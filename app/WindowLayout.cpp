@@ -75,6 +75,11 @@ void LoadWindowLayout(std::string_view document)
 
 wxIcon WindowIcon()
 {
+#ifdef __WXMSW__
+    // The Windows program carries its icon as the resource APPICON (arc4-update.rc), in the
+    // system's own format with the sizes the system picks from.
+    return wxIcon("APPICON", wxBITMAP_TYPE_ICO_RESOURCE);
+#else
     wxFileSystem files;
     std::unique_ptr<wxFSFile> file(files.OpenFile(wxString("memory:") + kIconFile));
     wxIcon icon;
@@ -85,4 +90,5 @@ wxIcon WindowIcon()
         }
     }
     return icon;
+#endif
 }

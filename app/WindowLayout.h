@@ -11,5 +11,6 @@
 // What the loader cannot read, it logs.
 void LoadWindowLayout(std::string_view document);
 
-// The window icon from its memory file; an empty icon before LoadWindowLayout.
+// The window icon from its memory file; an empty icon before LoadWindowLayout. On Windows the
+// program's icon resource APPICON.
 wxIcon WindowIcon();

@@ -5,13 +5,13 @@
 # their clients, the virtual instrument: its protocol core, its bus in the bus's Windows form
 # (sim/bus/windows/: named pipes), the arc4-instrument program with its tests' launcher
 # (sim/program/) and the loop-back to a host's port (sim/loopback/), through sim/'s own list; the
-# update engine, the updater lock (app/lock/) and the terminal update with its tests (programs/,
-# without the window program).
+# update engine, the updater lock (app/lock/), the application shell with the updater's window
+# (app/), and the programs with their tests (programs/: the window program arc4-update.exe and
+# the terminal update).
 #
-# Left out, as they need what the Windows build does not have yet: the window (app/ and the window
-# program, programs/arc4-update/) and the benchmarks (bench/); sim/usbfs/, which is umockdev's;
-# sim/gadget/, a device of the Linux kernel's gadget framework; fuzz/, which needs clang's
-# libFuzzer.
+# Left out: the benchmarks (bench/), which the Windows build does not need; sim/usbfs/, which is
+# umockdev's; sim/gadget/, a device of the Linux kernel's gadget framework; fuzz/, which needs
+# clang's libFuzzer.
 add_subdirectory(port)
 add_subdirectory(platform)
 add_subdirectory(usb)
@@ -25,4 +25,5 @@ add_subdirectory(protocol/it)
 add_subdirectory(sim)
 add_subdirectory(engine)
 add_subdirectory(app/lock)
+add_subdirectory(app)
 add_subdirectory(programs)

@@ -5,7 +5,7 @@
 # on the bus, the update across processes, the window) run built with ThreadSanitizer. Both
 # sanitizers are told of what they find inside the desktop's own libraries (scripts/*.supp). With
 # --windows the tests of the Windows build (the folders cmake/WindowsTree.cmake names) run under
-# wine.
+# wine, and then the window program's whole update (scripts/windows/run-window.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -33,3 +33,8 @@ case "${1:-}" in
     ;;
 esac
 "${runner[@]}" ctest --test-dir "$dir" --output-on-failure -j"$(nproc)" "${filter[@]}"
+# Then the window program as a person works it, on a display of its own: the whole update pressed
+# through, with its screenshots kept in build-windows/screenshots/ (about 10 s).
+if [ "${1:-}" = --windows ]; then
+    scripts/windows/run-window.sh --built
+fi

@@ -4,16 +4,65 @@
 // error of the USB layer itself.
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 
+#ifdef _WIN32
+#include <windows.h>
+
+#include <aclapi.h>
+#include <sddl.h>
+#else
 #include <sys/stat.h>
+#endif
 
 #include "app/tests/WindowFixture.h"
+#include "platform/bus/BusDirectory.h"
 
 using namespace Arc4Testing;
 
 namespace {
 
 constexpr const char* kQuitQuestion = "Update is in progress. Are you sure you want to quit?";
+
+// What the bus layer says of a folder that others may enter.
+#ifdef _WIN32
+constexpr const char* kNotAlone = ": not a folder of this user alone";
+#else
+constexpr const char* kNotAlone = ": not a directory of this user alone (mode 0700)";
+#endif
+
+// Lets everyone into the folder, as another program might have left it: mode 0755, or on Windows
+// an access list that gives everyone all access.
+bool LetOthersIn(const std::string& folder)
+{
+#ifdef _WIN32
+    PSECURITY_DESCRIPTOR everyone = nullptr;
+    if (!ConvertStringSecurityDescriptorToSecurityDescriptorA("D:P(A;OICI;GA;;;WD)", SDDL_REVISION_1, &everyone,
+                                                              nullptr)) {
+        return false;
+    }
+    BOOL present = FALSE;
+    BOOL defaulted = FALSE;
+    PACL list = nullptr;
+    const bool set = GetSecurityDescriptorDacl(everyone, &present, &list, &defaulted) &&
+                     SetNamedSecurityInfoA(const_cast<char*>(folder.c_str()), SE_FILE_OBJECT,
+                                           DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION, nullptr,
+                                           nullptr, list, nullptr) == ERROR_SUCCESS;
+    LocalFree(everyone);
+    return set;
+#else
+    return chmod(folder.c_str(), 0755) == 0;
+#endif
+}
+
+void SetBusVariable(const std::string& value)
+{
+#ifdef _WIN32
+    _putenv_s("QUARNEL_USB_BUS", value.c_str());
+#else
+    setenv("QUARNEL_USB_BUS", value.c_str(), 1);
+#endif
+}
 
 class WindowTrouble : public UpdaterWindow {
 protected:
@@ -111,13 +160,13 @@ TEST_F(WindowTrouble, InstrumentHeldByAnotherProgramIsToldInABox)
 
 TEST_F(WindowTrouble, BusThatOthersMayEnterIsRefusedInABoxAndNoWindowOpens)
 {
-    ASSERT_EQ(chmod(bus.Directory().c_str(), 0755), 0);
+    ASSERT_TRUE(LetOthersIn(bus.Directory()));
     EXPECT_FALSE(App().OnInit());
     EXPECT_EQ(App().GetFrame(), nullptr);
     ASSERT_EQ(TheBoxes().shown.size(), 1u);
     const CShownBox& box = TheBoxes().shown.front();
     EXPECT_EQ(box.message,
-              "The USB bus cannot be used: " + bus.Directory() + ": not a directory of this user alone (mode 0700).");
+              "The USB bus cannot be used: " + bus.Directory() + kNotAlone + ".");
     EXPECT_EQ(box.caption, "Zenthe Arc 4 OS Update");
     EXPECT_EQ(box.style & (wxOK | wxYES_NO | wxICON_MASK), wxOK | wxICON_ERROR);
 }
@@ -138,13 +187,19 @@ TEST_F(WindowTrouble, AnotherUpdaterRunningIsToldInABoxAndNoWindowOpens)
 
 TEST_F(WindowTrouble, MissingBusIsMadeForThisUserAlone)
 {
-    const std::string inner = bus.Directory() + "/bus";
-    ASSERT_EQ(setenv("QUARNEL_USB_BUS", inner.c_str(), 1), 0);
+    const std::string inner = (std::filesystem::path(bus.Directory()) / "bus").string();
+    SetBusVariable(inner);
     StartProgram();
+    EXPECT_TRUE(std::filesystem::is_directory(inner));
+#ifdef _WIN32
+    // Found there, the folder is only checked: its owner and its access list.
+    std::string why;
+    EXPECT_TRUE(Platform::Bus::PrepareBusDirectory(inner, &why)) << why;
+#else
     struct stat status {};
     ASSERT_EQ(stat(inner.c_str(), &status), 0);
-    EXPECT_TRUE(S_ISDIR(status.st_mode));
     EXPECT_EQ(status.st_mode & 0777, 0700u);
+#endif
     EXPECT_TRUE(TheBoxes().shown.empty());
 }
 
@@ -153,8 +208,8 @@ TEST_F(WindowTrouble, ErrorOfTheUSBLayerShowsInTheStatusLine)
     // A bus directory that others may enter cannot be trusted: the USB layer refuses to list it
     // when something changes there after the window opened on it.
     StartProgram();
-    ASSERT_EQ(chmod(bus.Directory().c_str(), 0755), 0);
-    std::FILE* stray = std::fopen((bus.Directory() + "/stray").c_str(), "w");
+    ASSERT_TRUE(LetOthersIn(bus.Directory()));
+    std::FILE* stray = std::fopen((std::filesystem::path(bus.Directory()) / "stray").string().c_str(), "w");
     ASSERT_NE(stray, nullptr);
     std::fclose(stray);
     ASSERT_TRUE(RunEventLoopUntil([&] { return Status().starts_with("BuildDeviceList failed: "); }, kConnectWaitMs))

@@ -31,6 +31,7 @@ TEST_F(UpdaterWindow, StartsWithNoInstrumentAskingForOneWithTheCarriedOSAndUpdat
     RunEventLoopFor(kDiscoveryMs);
     EXPECT_TRUE(frame->IsShown());
     EXPECT_EQ(frame->GetTitle(), "Zenthe Arc 4 OS Update");
+    EXPECT_TRUE(frame->GetIcon().IsOk()) << "the window has the program's icon";
     EXPECT_EQ(Status(), "Please connect your Zenthe Arc 4 to the USB port.");
     EXPECT_EQ(OSLabel(), "v1.30");
     EXPECT_EQ(Control<wxStaticText>("ID_APP_BUILD_STATIC_TEXT").GetLabel(), "b128");
