@@ -3,9 +3,6 @@
 #include <algorithm>
 
 #include <wx/app.h>
-// On Windows the toolkit's header brings windows.h, whose LoadImage macro would rename the
-// engine's LoadImage and the image check of the same name in this file.
-#undef LoadImage
 
 #include "engine/ModelName.h"
 #include "engine/UpdateDone.h"

@@ -15,10 +15,6 @@
 #include "resources/FirmwareImage.h"
 #include "sim/loopback/LoopbackPort.h"
 
-// On Windows the toolkit's headers bring windows.h, whose LoadImage macro would rename the
-// engine's LoadImage called here.
-#undef LoadImage
-
 namespace Arc4Testing {
 
 template <class TPort>

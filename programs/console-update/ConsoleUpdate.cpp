@@ -7,9 +7,6 @@
 
 #include <wx/app.h>
 #include <wx/init.h>
-// On Windows the toolkit's headers bring windows.h, whose LoadImage macro would rename the
-// engine's LoadImage declared and called below.
-#undef LoadImage
 
 #include "ConsoleLoop.h"
 #include "app/lock/UpdaterLock.h"

@@ -17,10 +17,6 @@
 #include "resources/FirmwareImage.h"
 #include "usb/Factory.h"
 
-// On Windows the toolkit's headers bring windows.h, whose LoadImage macro would rename the
-// engine's LoadImage called here.
-#undef LoadImage
-
 namespace Arc4Testing {
 
 struct CUpdaterOnBus {
