@@ -4,7 +4,7 @@
 # --thread the tests of everything that runs threads (platform, USB layer, ports, the instrument
 # on the bus, the update across processes, the window) run built with ThreadSanitizer. Both
 # sanitizers are told of what they find inside the desktop's own libraries (scripts/*.supp). With
-# --windows the tests of the Windows build (the folders cmake/WindowsTree.cmake names) run under
+# --windows the tests of the Windows build (every folder but the benchmarks and fuzz targets) run under
 # wine, and then the window program's whole update (scripts/windows/run-window.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
