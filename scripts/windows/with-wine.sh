@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs a command (CTest, for the Windows tests) with wine ready for the Windows programs it starts:
-# a virtual display, then the wine server and a first wine process, each detached.
+# a virtual display (scripts/display-server.sh), then the wine server and a first wine process,
+# each detached.
 #
 # Usage: with-wine.sh WINEPREFIX COMMAND...
 #
@@ -19,28 +20,13 @@ wine=$(command -v wine64 || dpkg -L wine64 | grep -m1 '/wine64$')
 wineserver=$(dirname "$wine")/wineserver
 mkdir -p "$WINEPREFIX"
 
-displayFile=$(mktemp)
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$displayFile" >/dev/null 2>&1 &
-xvfb=$!
+source "$(dirname "$0")/../display-server.sh"
 stop() {
     "$wineserver" -k 2>/dev/null || true
-    # As in scripts/with-display.sh: 5 s to end on SIGTERM, then SIGKILL.
-    kill "$xvfb" 2>/dev/null || true
-    for _ in $(seq 50); do
-        kill -0 "$xvfb" 2>/dev/null || break
-        sleep 0.1
-    done
-    kill -KILL "$xvfb" 2>/dev/null || true
-    wait "$xvfb" 2>/dev/null || true
-    rm -f "$displayFile"
+    stop_display
 }
 trap stop EXIT
-for _ in $(seq 100); do
-    [ -s "$displayFile" ] && break
-    kill -0 "$xvfb" 2>/dev/null || { echo "with-wine.sh: Xvfb did not start" >&2; exit 1; }
-    sleep 0.1
-done
-export DISPLAY=:$(head -1 "$displayFile")
+start_display
 
 setsid "$wineserver" -p </dev/null >/dev/null 2>&1
 setsid "$wine" cmd /c exit </dev/null >/dev/null 2>&1
