@@ -23,21 +23,22 @@ set(CPACK_NSIS_PACKAGE_NAME "${arc4_installed_name}")
 set(CPACK_NSIS_DISPLAY_NAME "${arc4_installed_name}")
 set(CPACK_NSIS_ENABLE_UNINSTALL_BEFORE_INSTALL ON)
 
-# A 64-bit installer, for 64-bit programs: it runs on 64-bit Windows alone, as the programs do, and
-# neither the file system's nor the registry's redirection of 32-bit programs applies to it, so
-# Program Files is the 64-bit one and the Add/Remove entry is in the 64-bit view of the registry.
-# makensis keeps the modification time of every file it packs, unless told not to: the files that
-# CPack stages and writes carry the time of the build, so that two builds of one commit would
-# differ in them. The installed files take the time they are installed at.
-# Both stand among the script's first lines, before anything is packed, where CPack's script puts
+# Two lines at the head of the script, before anything is packed, where CPack's script puts
 # CPACK_NSIS_DEFINES (CPack splits an option for makensis's command line at its spaces, so -X
-# cannot carry them).
+# cannot carry them):
+# - a 64-bit installer, for 64-bit programs: it runs on 64-bit Windows alone, as the programs do,
+#   and neither the file system's nor the registry's redirection of 32-bit programs applies to it,
+#   so Program Files is the 64-bit one and the Add/Remove entry is in the 64-bit view of the
+#   registry;
+# - no file times: makensis would keep the modification time of every file it packs, and those
+#   that CPack stages and writes carry the time of the build, so that two builds of one commit
+#   would differ in them. The installed files take the time they are installed at.
 string(JOIN "\n" CPACK_NSIS_DEFINES "Target amd64-unicode" "SetDateSave off")
 set(CPACK_NSIS_INSTALL_ROOT "$PROGRAMFILES64")
 
 # The programs stand at the top of their folder, as Windows programs do. The Start menu has the
-# updater alone: the virtual instrument is a program for a terminal, with options, not one to
-# start from a menu.
+# updater (beside the uninstaller, which CPack's script always gives): not the virtual instrument,
+# a program for a terminal, with options, not one to start from a menu.
 set(CPACK_NSIS_EXECUTABLES_DIRECTORY .)
 set(CPACK_PACKAGE_EXECUTABLES arc4-update "${arc4_installed_name}")
 set(CPACK_NSIS_INSTALLED_ICON_NAME arc4-update.exe)
