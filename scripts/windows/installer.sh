@@ -44,4 +44,16 @@ cmake -S "$src" -B "$dir/windows" -DCMAKE_BUILD_TYPE=None -DARC4_WERROR=ON -DCMA
       -DwxWidgets_CONFIG_EXECUTABLE="$wx_config" -DARC4_HOST_BUILD="$dir/host" >/dev/null
 cmake --build "$dir/windows" -j"$(nproc)" --target arc4-update arc4_instrument
 (cd "$dir/windows" && cpack -G NSIS -B "$dir/cpack" >/dev/null)
+
+# Two builds on one machine share the cache, so comparing them cannot show a folder of the machine
+# that a program keeps: the programs as packed are held to naming neither the source folder nor
+# the cache's.
+for program in "$dir"/cpack/_CPack_Packages/win64/NSIS/arc4-update-*-win64/*.exe; do
+    found=$(strings -a "$program" | grep -m 3 -F -e "$src" -e "$cache" || true)
+    if [ -n "$found" ]; then
+        echo "installer.sh: $(basename "$program") names folders of the machine that built it, among them:" >&2
+        echo "$found" >&2
+        exit 1
+    fi
+done
 cp "$dir"/cpack/arc4-update-*-win64.exe "$out"/
