@@ -12,7 +12,6 @@ mkdir -p "$1"
 out=$(cd "$1" && pwd)
 cd "$(dirname "$0")/../.."
 src=$PWD
-umask 022
 
 if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
     if git rev-parse --git-dir >/dev/null 2>&1; then
