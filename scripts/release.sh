@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Builds every file of a release of the commit checked out into OUT_DIR (release/ unless named),
 # with SHA256SUMS beside them: the Debian package (scripts/package.sh), checked by
-# scripts/check-package.sh, and the source archive. Each is built from a clone of the commit in a
-# folder of its own, with SOURCE_DATE_EPOCH the commit's time, so that a release of one commit
-# gives the same bytes wherever and whenever it is made (docs/releasing.md).
+# scripts/check-package.sh, the Windows installer (scripts/windows/installer.sh), and the source
+# archive. Each is built from a clone of the commit in a folder of its own, with SOURCE_DATE_EPOCH
+# the commit's time, so that a release of one commit gives the same bytes wherever and whenever it
+# is made (docs/releasing.md).
 # Usage: release.sh [OUT_DIR]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -18,7 +19,7 @@ if ! git diff --quiet HEAD; then
 fi
 mkdir -p "$out"
 out=$(cd "$out" && pwd)
-scripts/setup.sh
+scripts/setup.sh --windows
 
 commit=$(git rev-parse HEAD)
 export SOURCE_DATE_EPOCH=$(git log -1 --format=%ct "$commit")
@@ -37,7 +38,10 @@ for deb in "$out"/*.deb; do
 done
 # The sources of the release, as a person builds them without git.
 git archive --format=tar.gz --prefix="arc4-update-$version/" -o "$out/arc4-update-$version.tar.gz" "$commit"
-# The Windows files join these once the Windows program and its installer are built.
+# The Windows file: the installer, which holds both programs (the programs are not published
+# beside it: the installer is how they reach a person, with the Start-menu entry and the
+# uninstaller).
+"$work/arc4-update/scripts/windows/installer.sh" "$out"
 
 (cd "$out" && find . -maxdepth 1 -type f ! -name SHA256SUMS -printf '%f\n' | LC_ALL=C sort |
     xargs sha256sum -- > SHA256SUMS)

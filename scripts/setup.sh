@@ -28,6 +28,7 @@ if [ "${1:-}" = --windows ]; then
     libz-mingw-w64-dev  # zlib for the toolkit's and libpng's Windows builds; the toolkit's source strips its own
     xz-utils  # unpacks Debian's source packages of the cross-built libraries (dpkg-source, of dpkg-dev)
     wine64  # runs the Windows tests
+    nsis  # cpack -G NSIS: the Windows installer (makensis)
   )
 fi
 

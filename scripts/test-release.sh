@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # CI's release stage: the release of the commit checked out, made twice, each time from a clone in
-# a folder of its own and at another time, gives the same bytes, and its Debian package keeps
-# Debian's rules (scripts/release.sh checks it with scripts/check-package.sh before it is let out).
+# a folder of its own and at another time, gives the same bytes, the Debian package and the
+# Windows installer among them, and its Debian package keeps Debian's rules (scripts/release.sh
+# checks it with scripts/check-package.sh before it is let out).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 runs=$(mktemp -d)

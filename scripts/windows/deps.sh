@@ -122,7 +122,9 @@ build_expat() {
 
 # The toolkit's Windows port, static, with Debian's mingw-w64 zlib and the image and XML libraries
 # built here in place of those that its source package strips, and without the libraries that
-# nothing here uses (which saves most of the build).
+# nothing here uses (which saves most of the build). Its assertions keep the names of its source
+# files, which the programs linked with it carry: they are written from the scratch folder as ".",
+# so that the programs hold no folder of the machine that built the toolkit (docs/releasing.md).
 build_wxwidgets() {
     local scratch=$1 prefix=$2
     shift 2
@@ -136,7 +138,7 @@ build_wxwidgets() {
     cd "$scratch/build"
     "$scratch"/source/configure --host=x86_64-w64-mingw32 --build="$(gcc -dumpmachine)" \
         --prefix="$prefix" CC=x86_64-w64-mingw32-gcc-posix CXX=x86_64-w64-mingw32-g++-posix \
-        CPPFLAGS="${includes[*]}" LDFLAGS="${libraries[*]}" \
+        CPPFLAGS="${includes[*]} -ffile-prefix-map=$scratch=." LDFLAGS="${libraries[*]}" \
         --with-msw --disable-shared --enable-cxx11 --disable-tests \
         --with-zlib=sys --with-libpng=sys --with-libjpeg=sys --with-expat=sys --without-libtiff \
         --with-regex=builtin --without-liblzma --without-opengl \
@@ -177,6 +179,7 @@ cached "$png_name" build_libpng
 cached "$jpeg_name" build_libjpeg
 cached "$expat_name" build_expat
 # The toolkit's wx-config names the folders of the libraries that it was built against: its name
-# carries their versions, so that a new one of them builds the toolkit anew.
-cached "wxmsw-$wxwidgets-with-${png#*:}-${jpeg#*:}-${expat#*:}-mingw-$compiler" build_wxwidgets \
+# carries their versions, so that a new one of them builds the toolkit anew, and the count of the
+# changes to its build that no version shows (2: its source files' names mapped).
+cached "wxmsw-2-$wxwidgets-with-${png#*:}-${jpeg#*:}-${expat#*:}-mingw-$compiler" build_wxwidgets \
        "$cache/$png_name" "$cache/$jpeg_name" "$cache/$expat_name"
