@@ -10,6 +10,10 @@
 # wait for them to end after every test (about 2.6 s each). Started here beforehand, with no output
 # of ours (setsid, /dev/null), the server and the services stay up for the whole run and every
 # test's wine finds them. The first start of a prefix makes it (about 10 s); later runs reuse it.
+#
+# One run to a prefix: a run ends by stopping the prefix's wine server, and the tests of another
+# run on the same prefix that are under way then end at once with nothing printed. A prefix that a
+# wine server serves already is refused.
 set -euo pipefail
 
 export WINEPREFIX=$1
@@ -18,12 +22,20 @@ export WINEDEBUG=${WINEDEBUG:--all}
 wine=$(command -v wine64 || dpkg -L wine64 | grep -m1 '/wine64$')
 wineserver=$(dirname "$wine")/wineserver
 mkdir -p "$WINEPREFIX"
+# wineserver -w waits for the prefix's server to end, and returns at once when there is none.
+if ! timeout 1 "$wineserver" -w; then
+    echo "with-wine.sh: a wine server serves $WINEPREFIX already, another run's; wait for it, or end" \
+         "it with: WINEPREFIX=$WINEPREFIX $wineserver -k" >&2
+    exit 1
+fi
 
 displayFile=$(mktemp)
 Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$displayFile" >/dev/null 2>&1 &
 xvfb=$!
 stop() {
+    # Waited for, so that the next run on the prefix finds no server.
     "$wineserver" -k 2>/dev/null || true
+    timeout 10 "$wineserver" -w 2>/dev/null || true
     # As in scripts/with-display.sh: 5 s to end on SIGTERM, then SIGKILL.
     kill "$xvfb" 2>/dev/null || true
     for _ in $(seq 50); do
