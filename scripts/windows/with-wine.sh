@@ -56,4 +56,14 @@ export DISPLAY=:$(head -1 "$displayFile")
 
 setsid "$wineserver" -p </dev/null >/dev/null 2>&1
 setsid "$wine" cmd /c exit </dev/null >/dev/null 2>&1
+# A program on wine's desktop for the whole run, waiting for a key on a pipe that no one writes:
+# wine closes the desktop a second after the last program on it has ended, and the next program
+# starts explorer.exe for a new one, which keeps that program's standard error, so that CTest
+# waits for the test until explorer.exe ends too (measured under load on 2 cores: 106 s and
+# 650 s for tests of half a second).
+desktopKey=$(mktemp -u)
+mkfifo "$desktopKey"
+setsid "$wine" cmd /c pause <"$desktopKey" >/dev/null 2>&1 &
+exec {desktopKeyFd}>"$desktopKey"
+rm -f "$desktopKey"
 "$@"
