@@ -1,13 +1,19 @@
 // The arc4-instrument program as scripts run it: its exit status for bad options and --help, and
 // one run on a private bus from "ready" to a stop as a person gives it (a signal, Ctrl+Break) that
-// unplugs it.
+// unplugs it, and, on Windows, a stop that starts nothing in the tests' process.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include <windows.h>
+#else
 #include <sys/wait.h>
 #endif
 
@@ -31,7 +37,24 @@ int ExitStatusOf(const std::string& args)
 #endif
 }
 
+#ifdef _WIN32
+// Every thread that starts in this process passes here, however short its life: the system calls
+// the program's TLS callbacks as each thread starts.
+std::atomic<int> threadsStarted{0};
+
+void NTAPI CountThreadStart(PVOID, DWORD reason, PVOID)
+{
+    if (reason == DLL_THREAD_ATTACH) {
+        ++threadsStarted;
+    }
+}
+#endif
+
 } // namespace
+
+#ifdef _WIN32
+extern "C" __attribute__((section(".CRT$XLB"), used)) const PIMAGE_TLS_CALLBACK arc4CountThreadStart = CountThreadStart;
+#endif
 
 TEST(Program, BadOptionsExitWithStatus2)
 {
@@ -55,3 +78,22 @@ TEST(Program, SaysReadyAndUnplugsWhenStopped)
     EXPECT_EQ(instrument.Stop(), 0);
     EXPECT_FALSE(std::filesystem::exists(socket)) << "stopping unplugs it";
 }
+
+#ifdef _WIN32
+// The Ctrl+C that stops the program goes to its process group alone. Given to its whole console,
+// which the tests' process joins to give it, it reached this process too, where wine starts a
+// thread for it on its own time, which a test that counts this process's threads then found.
+TEST(Program, StoppingItStartsNoThreadInTheTestsProcess)
+{
+    Arc4Testing::CPrivateBus bus;
+    for (int round = 0; round < 20; ++round) {
+        Arc4Testing::CInstrumentProcess instrument(bus.Directory(), {"--name", "stopped", "--quiet"});
+        ASSERT_TRUE(instrument.WaitReady());
+        const int started = threadsStarted;
+        EXPECT_EQ(instrument.Stop(), 0);
+        // Room for a thread that the system would start late.
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        ASSERT_EQ(threadsStarted, started) << "round " << round;
+    }
+}
+#endif

@@ -1,6 +1,6 @@
 // The instrument program's process on Windows: CreateProcess with its output on a pipe and a
-// console of its own, where Ctrl+C stops it as a person stops it; TerminateProcess kills it, as a
-// power cut ends it.
+// console and a process group of its own, where Ctrl+C stops it as a person stops it;
+// TerminateProcess kills it, as a power cut ends it.
 #include "sim/program/testing/InstrumentProcess.h"
 #include "sim/program/testing/CommandLine.h"
 
@@ -18,9 +18,12 @@ namespace {
 // Exit status that TerminateProcess gives: the program never ends with it of its own.
 constexpr UINT kKilled = 0xDEAD;
 
-// The tests' own process takes the Ctrl+C it gives while it shares the program's console, and does
-// nothing with it. A handler, not the flag that ignores Ctrl+C, which the programs started later
-// would inherit.
+// The Ctrl+C goes to the program's process group alone, so that the tests' process, which shares
+// the program's console while it gives it, is not among those that take it: wine would start a
+// thread here for it, on its own time, which the tests that count this process's threads would
+// find. Should the system give it to every process of the console whatever the group, this
+// process takes it and does nothing with it: a handler, not the flag that ignores Ctrl+C, which
+// the programs started later would inherit.
 BOOL WINAPI Swallow(DWORD)
 {
     return TRUE;
@@ -45,9 +48,10 @@ int CInstrumentProcess::Spawn(std::vector<std::string> args)
     startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
     PROCESS_INFORMATION started{};
     // A console of its own: the tests' console, where they have one, is not one that Ctrl+C may
-    // reach (wine's, without a window, takes no control events at all).
-    const BOOL made = CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, CREATE_NEW_CONSOLE, nullptr, nullptr,
-                                     &startup, &started);
+    // reach (wine's, without a window, takes no control events at all). A process group of its
+    // own, which Ctrl+C is given to.
+    const BOOL made = CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE,
+                                     CREATE_NEW_CONSOLE | CREATE_NEW_PROCESS_GROUP, nullptr, nullptr, &startup, &started);
     CloseHandle(write);
     if (!made) {
         CloseHandle(read);
@@ -69,12 +73,15 @@ int CInstrumentProcess::End(bool killed)
         TerminateProcess(process, kKilled);
     } else {
         // Ctrl+C on the program's console, as a person presses it there: this process joins that
-        // console for the moment it takes, ignoring the event itself, and leaves it again, so that
-        // the console, which holds the output pipe's end too, goes with the program.
+        // console for the moment it takes and leaves it again, so that the console, which holds
+        // the output pipe's end too, goes with the program. A process started in a group of its
+        // own ignores Ctrl+C until it takes it itself, which it has done once it is on the bus:
+        // until it says so or ends, the Ctrl+C waits.
+        WaitReady();
         FreeConsole();
         if (WaitForSingleObject(process, 0) == WAIT_TIMEOUT && AttachConsole(id_)) {
             SetConsoleCtrlHandler(Swallow, TRUE);
-            GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0);
+            GenerateConsoleCtrlEvent(CTRL_C_EVENT, id_);
             FreeConsole();
         }
     }
