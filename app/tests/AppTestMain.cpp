@@ -7,6 +7,7 @@
 #include "app/ImageTransferApp.h"
 #include "app/tests/ScriptedMessageBox.h"
 #include "port/testing/EventLoop.h"
+#include "port/testing/ToolkitNotStarted.h"
 
 namespace Arc4Testing {
 
@@ -54,7 +55,7 @@ int main(int argc, char** argv)
     wxApp::SetInstance(new CImageTransferApp(&Arc4Testing::TheBoxes()));
     wxInitializer initializer(argc, argv);
     if (!initializer.IsOk()) {
-        return 1;
+        return Arc4Testing::ToolkitNotStarted();
     }
     wxSetAssertHandler(FailTheTest);
     delete wxLog::SetActiveTarget(new CFailOnError);

@@ -4,6 +4,7 @@
 #include <wx/init.h>
 
 #include "port/testing/EventLoop.h"
+#include "port/testing/ToolkitNotStarted.h"
 
 #include "engine/testing/TestApp.h"
 
@@ -13,7 +14,7 @@ int main(int argc, char** argv)
     wxApp::SetInstance(new CTestApp);
     wxInitializer initializer(argc, argv);
     if (!initializer.IsOk()) {
-        return 1;
+        return Arc4Testing::ToolkitNotStarted();
     }
     Arc4Testing::InstallEventLoop();
     return RUN_ALL_TESTS();
