@@ -9,9 +9,11 @@
 # The guest runs Debian's own kernel under qemu's software emulation, booted from an initramfs of
 # busybox, the kernel's USB, virtio and 9p modules and scripts/guest/init; the host's / is its root,
 # read-only over 9p, so the host's programs and libraries run there unchanged, in the folder the
-# command was started from. /tmp and /run are the guest's own; $GUEST_SHARE is a writable folder
-# the host keeps (it is printed when the command fails). udevd from Debian's udev package runs, so
-# libusb hears of devices that come and go; $GUEST_UDEVADM is its udevadm. No network.
+# command was started from; the guest keeps what it has read of it, so a file that the host
+# changes while the machine runs may be seen as it was. /tmp and /run are the guest's own;
+# $GUEST_SHARE is a writable folder the host keeps (it is printed when the command fails). udevd
+# from Debian's udev package runs, so libusb hears of devices that come and go; $GUEST_UDEVADM is
+# its udevadm. No network.
 #
 # The kernel, busybox-static and udev (the version of the installed systemd, whose library udevd
 # uses) are downloaded from Debian's archive and extracted, not installed, into build-guest/
