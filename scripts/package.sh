@@ -14,16 +14,7 @@ src=$PWD
 # The package's folders take the mode of the folders that the build makes.
 umask 022
 
-# The commit's time; in sources without git (the release's source archive), the time of the
-# changelog's latest entry, as Debian's own builds take it.
-if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
-    if git rev-parse --git-dir >/dev/null 2>&1; then
-        SOURCE_DATE_EPOCH=$(git log -1 --format=%ct)
-    else
-        SOURCE_DATE_EPOCH=$(dpkg-parsechangelog --show-field Timestamp --file desktop/changelog)
-    fi
-fi
-export SOURCE_DATE_EPOCH
+source scripts/source-date.sh
 # dpkg-buildflags maps the folder it runs in, the source, to "." in what the compiler writes.
 export DEB_BUILD_MAINT_OPTIONS=hardening=+all
 flags() { dpkg-buildflags --get "$1"; }

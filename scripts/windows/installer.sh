@@ -13,14 +13,7 @@ out=$(cd "$1" && pwd)
 cd "$(dirname "$0")/../.."
 src=$PWD
 
-if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
-    if git rev-parse --git-dir >/dev/null 2>&1; then
-        SOURCE_DATE_EPOCH=$(git log -1 --format=%ct)
-    else
-        SOURCE_DATE_EPOCH=$(dpkg-parsechangelog --show-field Timestamp --file desktop/changelog)
-    fi
-fi
-export SOURCE_DATE_EPOCH
+source scripts/source-date.sh
 
 dir=$src/build-installer
 rm -rf "$dir"
