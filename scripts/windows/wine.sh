@@ -11,8 +11,21 @@
 set -uo pipefail
 wine=$(command -v wine64 || dpkg -L wine64 | grep -m1 '/wine64$')
 export WINEDEBUG=${WINEDEBUG:--all}
-status=0
-"$wine" "$@" || status=$?
+# Now and then, on a loaded machine, wine ends a program that it is starting with status 1 before
+# any of the program's code has run: nothing is printed, where every test program prints its
+# filter or the test it runs first. wine's CreateProcess fails the same way inside the tests
+# (ERROR_INTERNAL_ERROR, sim/program/testing/windows/Spawn.cpp). Such a start is tried once more,
+# and said so; a program that printed anything keeps its status.
+output=$(mktemp)
+trap 'rm -f "$output"' EXIT
+for attempt in 1 2; do
+    "$wine" "$@" 2>&1 | tee "$output"
+    status=${PIPESTATUS[0]}
+    if [ "$status" -ne 1 ] || [ -s "$output" ] || [ "$attempt" -eq 2 ]; then
+        break
+    fi
+    echo "wine.sh: ${1##*/} ended with status 1 before it printed anything: wine did not start it; starting it again" >&2
+done
 if [ "$status" -ne 0 ]; then
     echo "wine.sh: ${1##*/} ended with status $status" >&2
 fi

@@ -4,6 +4,7 @@
 #include "sim/program/testing/InstrumentProcess.h"
 #include "sim/program/testing/CommandLine.h"
 
+#include <cstdio>
 #include <stdexcept>
 
 #include <fcntl.h>
@@ -17,6 +18,12 @@ namespace {
 
 // Exit status that TerminateProcess gives: the program never ends with it of its own.
 constexpr UINT kKilled = 0xDEAD;
+
+// How often a start is tried when the new process ended while wine was still starting it: wine
+// then answers CreateProcess with ERROR_INTERNAL_ERROR (the process's start not done, its exit
+// code 0), as a loaded machine showed once in a run of the Windows tests. The program had not
+// started its work, nor the tests theirs with it; any other failure fails at once.
+constexpr int kStartAttempts = 3;
 
 // The Ctrl+C goes to the program's process group alone, so that the tests' process, which shares
 // the program's console while it gives it, is not among those that take it: wine would start a
@@ -50,12 +57,22 @@ int CInstrumentProcess::Spawn(std::vector<std::string> args)
     // A console of its own: the tests' console, where they have one, is not one that Ctrl+C may
     // reach (wine's, without a window, takes no control events at all). A process group of its
     // own, which Ctrl+C is given to.
-    const BOOL made = CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE,
-                                     CREATE_NEW_CONSOLE | CREATE_NEW_PROCESS_GROUP, nullptr, nullptr, &startup, &started);
+    BOOL made = FALSE;
+    for (int attempt = 1; !made && attempt <= kStartAttempts; ++attempt) {
+        made = CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, CREATE_NEW_CONSOLE | CREATE_NEW_PROCESS_GROUP,
+                              nullptr, nullptr, &startup, &started);
+        if (!made && ::GetLastError() == ERROR_INTERNAL_ERROR && attempt < kStartAttempts) {
+            std::fprintf(stderr, "the instrument program's process ended while it was being started (error %lu): starting it again\n",
+                         static_cast<unsigned long>(ERROR_INTERNAL_ERROR));
+        } else if (!made) {
+            break;
+        }
+    }
+    const DWORD failure = ::GetLastError();
     CloseHandle(write);
     if (!made) {
         CloseHandle(read);
-        throw std::runtime_error("cannot start the instrument program (error " + std::to_string(::GetLastError()) + ")");
+        throw std::runtime_error("cannot start the instrument program (error " + std::to_string(failure) + ")");
     }
     CloseHandle(started.hThread);
     process_ = reinterpret_cast<intptr_t>(started.hProcess);
