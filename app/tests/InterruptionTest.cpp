@@ -3,7 +3,6 @@
 // holds, a bus directory that is not the user's alone, another updater that runs already, and an
 // error of the USB layer itself.
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 
 #ifdef _WIN32
@@ -52,15 +51,6 @@ bool LetOthersIn(const std::string& folder)
     return set;
 #else
     return chmod(folder.c_str(), 0755) == 0;
-#endif
-}
-
-void SetBusVariable(const std::string& value)
-{
-#ifdef _WIN32
-    _putenv_s("QUARNEL_USB_BUS", value.c_str());
-#else
-    setenv("QUARNEL_USB_BUS", value.c_str(), 1);
 #endif
 }
 

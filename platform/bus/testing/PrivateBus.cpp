@@ -10,8 +10,6 @@
 
 namespace Arc4Testing {
 
-namespace {
-
 void SetBusVariable(const std::string& value)
 {
 #ifdef _WIN32
@@ -20,8 +18,6 @@ void SetBusVariable(const std::string& value)
     setenv("QUARNEL_USB_BUS", value.c_str(), 1);
 #endif
 }
-
-} // namespace
 
 CPrivateBus::CPrivateBus()
 {

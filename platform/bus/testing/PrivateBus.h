@@ -6,6 +6,10 @@
 
 namespace Arc4Testing {
 
+// Names another bus directory in QUARNEL_USB_BUS for what this process opens next; "" names the
+// system's usual one.
+void SetBusVariable(const std::string& value);
+
 class CPrivateBus {
 public:
     CPrivateBus();
